@@ -1,0 +1,88 @@
+// Program entry, the screen loop and the main menu.
+#include "app/talvtool.h"
+
+#include "platform/bios.h"
+#include "platform/options.h"
+#include "screen/general.h"
+
+Twindow MsgWin;
+
+namespace {
+
+constexpr int16_t kLeave = -1;
+
+using ScreenFunction = int16_t (*)();
+
+// Screen numbers 0 to 3 and the function that runs each.
+constexpr ScreenFunction kScreens[] = {Menu, Edit_INI, View_TALV, Set_TALV};
+
+// The command-line switches: the letter after "/" and the screen it opens.
+struct Switch {
+  char letter;
+  ScreenFunction screen;
+};
+constexpr Switch kSwitches[] = {{'E', Edit_INI}, {'S', Set_TALV}, {'V', View_TALV}};
+
+int16_t run_switch(const char* arg) {
+  const char letter = arg[1];
+  const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+  for (const Switch& s : kSwitches)
+    if (upper == s.letter) return s.screen();
+  // "/?" asks for help; any other letter only points to it.
+  dos::print(letter == '?' ? options::usage() : "use /? for help\n");
+  return kLeave;
+}
+
+}  // namespace
+
+namespace talv {
+
+int main(int argc, char* argv[]) {
+  int16_t screen = 0;
+  if (argc > 1) {
+    if (argv[1][0] == '/')
+      screen = run_switch(argv[1]);
+    else
+      dos::print("use /? for help\n");
+  }
+  while (screen != kLeave) {
+    clear(' ', 14, 1);
+    cursoroff();
+    // The screens return only -1 to 3; anything else leaves.
+    if (screen < 0 || screen > 3) break;
+    screen = kScreens[screen]();
+  }
+  clear(' ', 7, 0);
+  return -1;
+}
+
+}  // namespace talv
+
+int16_t Menu() {
+  clear(' ', 14, 1);
+  printat(1, 1, 14, 7,
+          " F1[Edit]  F2[Info]  F3[Status]                                       ESC[Exit] ");
+  MsgWin.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
+  MsgWin.setborder(0);
+  MsgWin.show();
+  MsgWin.wprintc(1, 15, 4, "Vorrex Fossil Tool Ver 1.00b");
+  MsgWin.wprintat(2, 2, 14, 4, "[Edit]    To edit talvorn.ini file for talvorn");
+  MsgWin.wprintat(12, 3, 14, 4, "configuration");
+  MsgWin.wprintat(2, 5, 14, 4, "[Info]    To view fossil input/output buffer size and");
+  MsgWin.wprintat(12, 6, 14, 4, "baud rate");
+  MsgWin.wprintat(2, 8, 14, 4, "[Status]  To change opened port DTS/RTS status");
+  for (;;) {
+    switch (GetKey()) {
+      case KEY_ESC:
+        return -1;
+      case KEY_F1:
+        return 1;
+      case KEY_F2:
+        return 2;
+      case KEY_F3:
+        return 3;
+      default:
+        break;
+    }
+  }
+}

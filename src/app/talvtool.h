@@ -1,0 +1,17 @@
+// The main module: entry, screen loop, main menu and the shared window.
+#pragma once
+#include <cstdint>
+
+#include "screen/twindow.h"
+
+namespace talv {
+// The program's entry; returns -1 on every path (exit status 255).
+int main(int argc, char* argv[]);
+}  // namespace talv
+
+int16_t Menu();
+int16_t Edit_INI();
+int16_t View_TALV();
+int16_t Set_TALV();
+
+extern Twindow MsgWin;

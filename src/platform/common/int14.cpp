@@ -1,0 +1,58 @@
+// Software interrupt 14h dispatch and the far-pointer table.
+#include "platform/int14.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/driver_select.h"
+
+namespace fossil {
+namespace {
+
+// No FOSSIL driver: the BIOS serial service does not know functions 1Bh,
+// 1Fh and 22h and leaves every register as it came in.
+void no_driver(Regs&) {}
+
+Handler g_handler = no_driver;
+
+// Far pointer table: segment i + 1, offset 0 names entry i.
+constexpr int kFarSlots = 32;
+const void* g_far[kFarSlots];
+int g_far_next = 0;
+
+}  // namespace
+
+void int14(Regs& r) { g_handler(r); }
+
+void set_handler(Handler h) { g_handler = h ? h : no_driver; }
+
+const char* default_driver_spec() { return "none"; }
+
+bool select_driver(const char* spec, char* err, std::size_t errlen) {
+  if (std::strcmp(spec, "none") == 0) {
+    g_handler = no_driver;
+    return true;
+  }
+  std::snprintf(err, errlen, "unknown driver '%s'", spec);
+  return false;
+}
+
+uint32_t far_address(const void* p) {
+  if (p == nullptr) return 0;
+  for (int i = 0; i < kFarSlots; ++i)
+    if (g_far[i] == p) return make_far(static_cast<uint16_t>(i + 1), 0);
+  int slot = g_far_next;
+  g_far_next = (g_far_next + 1) % kFarSlots;
+  g_far[slot] = p;
+  return make_far(static_cast<uint16_t>(slot + 1), 0);
+}
+
+void* host_address(uint32_t far_value) {
+  uint16_t seg = far_segment(far_value);
+  if (seg == 0 || seg > kFarSlots) return nullptr;
+  const char* base = static_cast<const char*>(g_far[seg - 1]);
+  if (base == nullptr) return nullptr;
+  return const_cast<char*>(base) + far_offset(far_value);
+}
+
+}  // namespace fossil

@@ -1,0 +1,71 @@
+// Platform options ("--" arguments) and the usage text.
+#include "platform/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/driver_select.h"
+
+namespace options {
+namespace {
+
+constexpr const char* kVersion = "talvtool 1.00b\n";
+
+constexpr const char* kUsage =
+    "usage: talvtool [/E | /S | /V] [--driver=SPEC]\n"
+    "\n"
+    "  (none)  start at the main menu\n"
+    "  /E      edit TALVORN.INI in the current directory\n"
+    "  /V      show what the serial driver reports (buffers, baud rate)\n"
+    "  /S      show and switch DTR and RTS of the open ports\n"
+    "\n"
+    "  --driver=none           no serial driver\n"
+    "  --driver=emulated:PATH  an emulated driver whose state is the file PATH\n"
+    "  --driver=serial[:DEV0,DEV1,DEV2,DEV3]\n"
+    "                          the machine's serial ports (default /dev/ttyS0-3)\n"
+    "  --help, -h              this text\n"
+    "  --version               the program's name and version\n";
+
+}  // namespace
+
+const char* usage() { return kUsage; }
+
+int take(int& argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const char* driver = nullptr;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--", 2) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (std::strcmp(a, "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      std::fputs(kVersion, stdout);
+      return 0;
+    }
+    if (std::strncmp(a, "--driver=", 9) == 0) {
+      driver = a + 9;
+      continue;
+    }
+    std::fprintf(stderr, "talvtool: unknown option '%s' (see --help)\n", a);
+    return 2;
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  char err[512];
+  if (!fossil::select_driver(driver ? driver : fossil::default_driver_spec(), err, sizeof err)) {
+    std::fprintf(stderr, "talvtool: %s\n", err);
+    return 2;
+  }
+  return kContinue;
+}
+
+}  // namespace options

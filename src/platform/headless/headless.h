@@ -1,0 +1,47 @@
+// The headless console: the platform services on an in-memory screen with
+// a scripted key queue and a virtual clock, for tests.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+namespace headless {
+
+// Blank screen (zero cells), video mode 3, cursor shown at (0,0), empty key
+// queue, virtual clock at 0 ms, console window reset, captured output empty.
+void reset();
+
+void push_key(uint16_t key);
+void push_keys(std::initializer_list<uint16_t> keys);
+// Typed text: printable ASCII with its US keyboard scan code.
+void push_text(const char* text);
+int pending_keys();
+// Keys read after the queue ran dry (each was answered with Esc).
+int starved_reads();
+
+// Called before every key read, with the number of keys read so far; tests
+// use it to look at the screen at a given moment.
+using KeyHook = void (*)(int reads);
+void set_key_hook(KeyHook hook);
+
+const uint8_t* cells();
+uint8_t char_at(int col, int row);  // 1-based
+uint8_t attr_at(int col, int row);
+// Characters of a row, from..to inclusive (1-based), into out (NUL-ended).
+void row_text(int row, char* out, int from = 1, int to = 80);
+
+bool cursor_visible();
+uint8_t cursor_row();  // zero-based, as the BIOS keeps it
+uint8_t cursor_col();
+void set_video_mode(uint8_t mode);
+void set_kbd_flags(uint8_t flags);
+
+int64_t now_ms();
+void set_ticks(int32_t ticks);  // moves the virtual clock to this tick count
+const char* stdout_text();     // what dos::print wrote
+int bells();                   // BEL characters echoed through dos::putch
+int tones();                   // sound() calls
+
+// The US PC keyboard key code of a printable ASCII character.
+uint16_t key_for(char c);
+
+}  // namespace headless

@@ -1,0 +1,15 @@
+// Program start on the Linux terminal: platform options, the kit's
+// start-up steps, then the program; the exit status is main's low byte.
+#include "app/talvtool.h"
+#include "platform/bios.h"
+#include "platform/options.h"
+#include "screen/general.h"
+
+int main(int argc, char** argv) {
+  const int early = options::take(argc, argv);
+  if (early != options::kContinue) return early;
+  determine_video_mode();
+  setup();
+  const int result = talv::main(argc, argv);
+  dos::exit(result & 0xFF);
+}
