@@ -1,0 +1,133 @@
+// Field entry: hexadecimal words, text lines and option cycling.
+#include "screen/field.h"
+
+#include "platform/bios.h"
+#include "screen/general.h"
+
+namespace {
+
+// One field is edited at a time.
+uint8_t field_row, field_col;  // zero-based origin, as the BIOS takes it
+uint16_t field_max;
+uint16_t cursor_index;
+char digits[5] = {'0', '0', '0', '0', '\0'};  // the fifth byte stays 0
+
+void place_cursor() {
+  bios::set_cursor_pos(field_row, static_cast<uint8_t>(field_col + cursor_index));
+}
+
+bool is_hex_digit(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+uint16_t digits_value() {
+  uint16_t value = 0;
+  for (int i = 0; digits[i] != '\0'; ++i) {
+    const char d = digits[i];
+    value = static_cast<uint16_t>(value * 16 + (d <= '9' ? d - '0' : d - 'A' + 10));
+  }
+  return value;
+}
+
+bool ends_hex_entry(uint16_t key) {
+  return key == KEY_ENTER || key == KEY_ESC || key == KEY_UP || key == KEY_DOWN ||
+         (key >= KEY_F1 && key <= KEY_F10);
+}
+
+// Removes text[at], moving the rest (terminator included) one place left;
+// the moved characters are echoed from the cursor on and a blank clears
+// the cell that fell free.
+void delete_at(char* text, uint16_t at) {
+  place_cursor();
+  for (uint16_t i = at; text[i] != '\0'; ++i) {
+    text[i] = text[i + 1];
+    if (text[i] != '\0') dos::putch(static_cast<uint8_t>(text[i]));
+  }
+  dos::putch(' ');
+}
+
+}  // namespace
+
+void itoh(uint16_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 0; i < 4; ++i) digits[i] = kHex[(value >> (12 - 4 * i)) & 0xF];
+}
+
+uint16_t GetHex(uint8_t col, uint8_t row, uint16_t max, uint16_t* value) {
+  field_col = static_cast<uint8_t>(col - 1);
+  field_row = static_cast<uint8_t>(row - 1);
+  field_max = max;
+  itoh(*value);
+  cursor_index = 0;
+  for (;;) {
+    place_cursor();
+    const uint16_t key = bios::read_key();
+    const uint8_t ch = static_cast<uint8_t>(key & 0xFF);
+    if (is_hex_digit(ch)) {
+      const char digit = static_cast<char>(ch >= 'a' ? ch - 32 : ch);
+      digits[cursor_index] = digit;
+      dos::putch(static_cast<uint8_t>(digit));
+      if (cursor_index + 1 != field_max) ++cursor_index;
+    } else if (ch >= ':') {
+      // other characters are not digits
+    } else if (key == KEY_RIGHT) {
+      if (cursor_index + 1 != field_max) ++cursor_index;
+    } else if (key == KEY_LEFT) {
+      if (cursor_index > 0) --cursor_index;
+    } else if (key == KEY_BACKSPACE) {
+      if (cursor_index > 0) --cursor_index;
+      delete_at(digits, cursor_index);
+    } else if (ends_hex_entry(key)) {
+      *value = digits_value();
+      return key;
+    }
+  }
+}
+
+uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text) {
+  field_col = col;
+  field_row = row;
+  field_max = max;
+  cursor_index = 0;
+  for (;;) {
+    place_cursor();
+    const uint16_t key = bios::read_key();
+    if (key == KEY_RIGHT) {
+      if (text[cursor_index + 1] == '\0' && text[cursor_index + 2] == '\0') continue;
+      if (cursor_index + 1 != field_max) ++cursor_index;
+    } else if (key == KEY_BACKSPACE) {
+      if (cursor_index == 0) {
+        text[0] = '\0';
+      } else {
+        --cursor_index;
+        delete_at(text, cursor_index);
+      }
+    } else if (key == KEY_LEFT) {
+      if (cursor_index > 0) --cursor_index;
+    } else if (key == KEY_ENTER || key == KEY_ESC) {
+      return key;
+    } else if (cursor_index != field_max) {
+      const char ch = static_cast<char>(key & 0xFF);
+      text[cursor_index] = ch;
+      text[cursor_index + 1] = '\0';
+      dos::putch(static_cast<uint8_t>(ch));
+      ++cursor_index;
+    }
+  }
+}
+
+uint16_t SelectItem(int16_t* item, int16_t count) {
+  cursoroff();
+  const uint16_t key = GetKey();
+  switch (key & 0xFF) {
+    case '+':
+      if (++*item >= count) *item = 0;
+      break;
+    case '-':
+      if (--*item < 0) *item = static_cast<int16_t>(count - 1);
+      break;
+    default:
+      break;
+  }
+  return key;
+}
