@@ -1,0 +1,5 @@
+// The program's notice: a red box in MsgWin with one blinking line, shown
+// for three seconds. The driver-missing notice and the file notices share it.
+#pragma once
+
+void ShowNotice(const char* text);
