@@ -26,6 +26,7 @@ int g_head = 0, g_tail = 0;
 int g_starved = 0;
 int g_reads = 0;
 KeyHook g_hook = nullptr;
+WaitHook g_wait_hook = nullptr;
 int64_t g_ms = 0;
 int32_t g_tick_base = 0;
 char g_stdout[8192];
@@ -45,6 +46,7 @@ void reset() {
   g_starved = 0;
   g_reads = 0;
   g_hook = nullptr;
+  g_wait_hook = nullptr;
   g_ms = 0;
   g_tick_base = 0;
   g_stdout[0] = '\0';
@@ -72,6 +74,7 @@ void push_text(const char* text) {
 int pending_keys() { return (g_tail - g_head + kQueue) % kQueue; }
 int starved_reads() { return g_starved; }
 void set_key_hook(KeyHook hook) { g_hook = hook; }
+void set_wait_hook(WaitHook hook) { g_wait_hook = hook; }
 
 const uint8_t* cells() { return g_cells; }
 uint8_t char_at(int col, int row) { return g_cells[((row - 1) * 80 + col - 1) * 2]; }
@@ -154,7 +157,10 @@ bool key_ready() { return headless::g_head != headless::g_tail; }
 
 void retrace_wait() {}
 
-void delay_ms(unsigned ms) { headless::g_ms += ms; }
+void delay_ms(unsigned ms) {
+  if (headless::g_wait_hook) headless::g_wait_hook(ms);
+  headless::g_ms += ms;
+}
 
 void sound(unsigned) { ++headless::g_tones; }
 void nosound() {}

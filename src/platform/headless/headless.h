@@ -23,6 +23,11 @@ int starved_reads();
 using KeyHook = void (*)(int reads);
 void set_key_hook(KeyHook hook);
 
+// Called at every millisecond wait, before the clock moves on: the moment
+// a notice stands on the screen.
+using WaitHook = void (*)(unsigned ms);
+void set_wait_hook(WaitHook hook);
+
 const uint8_t* cells();
 uint8_t char_at(int col, int row);  // 1-based
 uint8_t attr_at(int col, int row);
