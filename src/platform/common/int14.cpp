@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/emulated_driver.h"
 #include "platform/driver_select.h"
 
 namespace fossil {
@@ -15,6 +16,30 @@ void no_driver(Regs&) {}
 
 Handler g_handler = no_driver;
 
+bool select_no_driver(const char* arg, char* err, std::size_t errlen) {
+  if (arg == nullptr) return true;
+  std::snprintf(err, errlen, "driver 'none' takes no argument");
+  return false;
+}
+
+bool select_emulated(const char* arg, char* err, std::size_t errlen) {
+  return emulated::select(arg ? arg : "", err, errlen);
+}
+
+// The drivers of --driver=SPEC. SPEC is a name alone, or a name, ":" and an
+// argument; select receives the argument (nullptr when there is none) and
+// checks that the driver can work before it is put behind the interrupt.
+struct DriverKind {
+  const char* name;
+  bool (*select)(const char* arg, char* err, std::size_t errlen);
+  Handler handler;
+};
+
+constexpr DriverKind kDrivers[] = {
+    {"none", select_no_driver, no_driver},
+    {"emulated", select_emulated, emulated::int14},
+};
+
 // Far pointer table: segment i + 1, offset 0 names entry i.
 constexpr int kFarSlots = 32;
 const void* g_far[kFarSlots];
@@ -22,15 +47,24 @@ int g_far_next = 0;
 
 }  // namespace
 
-void int14(Regs& r) { g_handler(r); }
+void int14(Regs& r) {
+  g_handler(r);
+}
 
-void set_handler(Handler h) { g_handler = h ? h : no_driver; }
+void set_handler(Handler h) {
+  g_handler = h ? h : no_driver;
+}
 
-const char* default_driver_spec() { return "none"; }
+const char* default_driver_spec() {
+  return "none";
+}
 
 bool select_driver(const char* spec, char* err, std::size_t errlen) {
-  if (std::strcmp(spec, "none") == 0) {
-    g_handler = no_driver;
+  for (const DriverKind& d : kDrivers) {
+    const std::size_t n = std::strlen(d.name);
+    if (std::strncmp(spec, d.name, n) != 0 || (spec[n] != '\0' && spec[n] != ':')) continue;
+    if (!d.select(spec[n] == ':' ? spec + n + 1 : nullptr, err, errlen)) return false;
+    g_handler = d.handler;
     return true;
   }
   std::snprintf(err, errlen, "unknown driver '%s'", spec);

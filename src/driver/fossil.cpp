@@ -1,0 +1,94 @@
+// FOSSIL driver calls: every routine loads the registers, issues interrupt
+// 14h once and reads the registers back. No state besides the block buffer.
+#include "driver/fossil.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/int14.h"
+
+namespace {
+
+constexpr uint16_t kInfoCall = 0x1B00;       // function 1Bh, driver information
+constexpr uint16_t kLineReadCall = 0x1F00;   // function 1Fh, AL 0: read line control
+constexpr uint16_t kLineWriteCall = 0x1F01;  // function 1Fh, AL 1: write line control
+constexpr uint16_t kNotOpenMark = 0x1234;    // BX comes back unchanged: port not open
+
+constexpr int kBlockSize = 19;
+constexpr int kPortsQueried = 4;
+constexpr int kHeaderBytes = 8;
+
+constexpr uint16_t kDtrBit = 0x0001;
+constexpr uint16_t kRtsBit = 0x0002;
+
+// The last answer of function 1Bh; reused for every call.
+uint8_t info_block[kBlockSize];
+
+// The header copy below relies on the block's little-endian byte order.
+static_assert(std::endian::native == std::endian::little);
+
+int16_t block_word(int offset) {
+  return static_cast<int16_t>(info_block[offset] | info_block[offset + 1] << 8);
+}
+
+// Reads the line-control word of a port. False when BX came back unchanged.
+bool read_lines(int16_t port, uint16_t* lines) {
+  fossil::Regs r{};
+  r.ax = kLineReadCall;
+  r.bx = kNotOpenMark;
+  r.dx = static_cast<uint16_t>(port);
+  fossil::int14(r);
+  if (r.bx == kNotOpenMark) return false;
+  *lines = r.bx;
+  return true;
+}
+
+}  // namespace
+
+int16_t GetFossilInfo(FossilInfo* info) {
+  const uint32_t block = fossil::far_address(info_block);
+  for (int port = 0; port < kPortsQueried; ++port) {
+    fossil::Regs r{};
+    r.ax = kInfoCall;
+    r.cx = kBlockSize;
+    r.dx = static_cast<uint16_t>(port);
+    r.es = fossil::far_segment(block);
+    r.di = fossil::far_offset(block);
+    fossil::int14(r);
+    if (r.ax == kInfoCall) return static_cast<int16_t>(kInfoCall);
+    info->InBufSize[port] = block_word(8);
+    info->InFreeBuf[port] = block_word(10);
+    info->OutBufSize[port] = block_word(12);
+    info->OutFreeBuf[port] = block_word(14);
+    info->Baud[port] = info_block[18];  // raw byte, no mask
+  }
+  std::memcpy(info, info_block, kHeaderBytes);
+  return 0;
+}
+
+int16_t GetPortRegister(int16_t port, PortRegister* reg) {
+  uint16_t lines = 0;
+  if (!read_lines(port, &lines)) return 1;
+  reg->Dtr = (lines & kDtrBit) ? 1 : 0;
+  reg->Rts = (lines & kRtsBit) ? 1 : 0;
+  return 0;
+}
+
+int16_t SetPortRegister(int16_t port, PortRegister* reg) {
+  uint16_t lines = 0;
+  if (!read_lines(port, &lines)) return 1;
+  lines &= static_cast<uint16_t>(~(kDtrBit | kRtsBit));
+  if (reg->Dtr & 1) lines |= kDtrBit;
+  if (reg->Rts & 1) lines |= kRtsBit;
+  fossil::Regs r{};
+  r.ax = kLineWriteCall;
+  r.bx = lines;
+  r.dx = static_cast<uint16_t>(port);
+  fossil::int14(r);
+  return static_cast<int16_t>(r.ax);
+}
+
+const char* DrvIdText(uint32_t drvid) {
+  const char* text = static_cast<const char*>(fossil::host_address(drvid));
+  return text ? text : "";
+}
