@@ -109,7 +109,7 @@ TEST_F(Emulated, WriteChangesOnlyTheValueOfThatPortsLinesField) {
   const std::string before =
       "# state\r\n"
       "id =   my driver  \r\n"
-      "port0 = open  lines=0x00F1 baud=3\r\n"
+      "port0 = open  lines=0xf1 baud=3\r\n"
       "port1=open inbuf=10   lines=0xA500 outbuf=20 \r\n"
       "port2 = open\r\n"
       "port3 = closed lines=0x0001\r\n";
@@ -127,9 +127,12 @@ TEST_F(Emulated, WriteChangesOnlyTheValueOfThatPortsLinesField) {
   want.replace(want.find("port2 = open"), 12, "port2 = open lines=0x0003");
   EXPECT_EQ(read_file(path_), want);
 
-  // The same word again leaves the file as it is; the read sees the write.
-  reg = {1, 1};
-  SetPortRegister(2, &reg);
+  // Writing the word the port already has leaves its line as it was written.
+  reg = {1, 0};
+  EXPECT_EQ(SetPortRegister(0, &reg), 0);
+  EXPECT_EQ(read_file(path_), want);
+
+  // The read sees the write.
   reg = {0, 0};
   EXPECT_EQ(GetPortRegister(2, &reg), 0);
   EXPECT_EQ(reg.Dtr, 1);
