@@ -1,0 +1,153 @@
+#include "platform/term/presenter.h"
+
+#include <langinfo.h>
+
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/common/cp437.h"
+#include "platform/term/ncurses_wide.h"
+
+namespace presenter {
+namespace {
+
+constexpr char kTooSmall[] = "TALVTOOL needs a window of at least 80x25";
+
+// PC colour numbers (1 blue, 4 red) in curses numbering (1 red, 4 blue).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class Palette { Mono, Eight, Sixteen };
+
+Palette g_palette = Palette::Mono;
+// Pair numbers are the colour index plus one when the terminal has pairs
+// enough; otherwise index ^ 7, so that light grey on black, the default
+// pair 0, is the one that falls on the terminal's own colours.
+bool g_pair_offset = true;
+bool g_utf8 = false;
+uint8_t g_drawn[bios::kCells * 2];
+bool g_valid = false;   // g_drawn matches the terminal
+bool g_small = false;   // the notice is on the screen
+int g_cursor_set = -1;  // the last curs_set value
+
+int colour_index(int fg, int bg) {
+  return g_palette == Palette::Sixteen ? bg * 16 + fg : bg * 8 + (fg & 7);
+}
+
+short pair_of(uint8_t attr) {
+  if (g_palette == Palette::Mono) return 0;
+  const int index = colour_index(attr & 0x0F, (attr >> 4) & 7);
+  return static_cast<short>(g_pair_offset ? index + 1 : index ^ 7);
+}
+
+attr_t attrs_of(uint8_t attr) {
+  attr_t a = A_NORMAL;
+  if (attr & 0x80) a |= A_BLINK;
+  // Eight colours: the bright half of the foregrounds is shown bold.
+  if (g_palette != Palette::Sixteen && (attr & 0x08)) a |= A_BOLD;
+  if (g_palette == Palette::Mono && (attr & 0x70) != 0) a |= A_REVERSE;
+  return a;
+}
+
+void init_pairs() {
+  const int fgs = g_palette == Palette::Sixteen ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < fgs; ++fg) {
+      const short pair = pair_of(static_cast<uint8_t>(bg << 4 | fg));
+      if (pair == 0) continue;
+      const short fgc = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+      init_pair(pair, fgc, kCursesColour[bg]);
+    }
+}
+
+void put_cell(int row, int col, uint8_t ch, uint8_t attr) {
+  const cp437::Glyph& g = cp437::glyph(ch);
+  const attr_t a = attrs_of(attr);
+  const short pair = pair_of(attr);
+  if (g_utf8) {
+    const wchar_t text[2] = {static_cast<wchar_t>(g.unicode), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, a, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
+    return;
+  }
+  const chtype base = g.acs != 0 ? NCURSES_ACS(g.acs) : static_cast<chtype>(g.ascii);
+  mvwaddch(stdscr, row, col, base | a | COLOR_PAIR(pair));
+}
+
+void set_cursor(int visibility) {
+  if (visibility == g_cursor_set) return;
+  curs_set(visibility);
+  g_cursor_set = visibility;
+}
+
+void show_notice() {
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, kTooSmall, COLS);
+  set_cursor(0);
+  leaveok(stdscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+}  // namespace
+
+void init() {
+  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  g_palette = Palette::Mono;
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 128)
+      g_palette = Palette::Sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+      g_palette = Palette::Eight;
+  }
+  if (g_palette != Palette::Mono) {
+    g_pair_offset = COLOR_PAIRS > (g_palette == Palette::Sixteen ? 128 : 64);
+    if (!g_pair_offset) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    init_pairs();
+  }
+  g_valid = false;
+  g_small = false;
+  g_cursor_set = -1;
+}
+
+void invalidate() {
+  g_valid = false;
+  g_small = false;
+}
+
+bool present(const uint8_t* cells, int cursor_row, int cursor_col, bool cursor_visible) {
+  if (LINES < bios::kRows || COLS < bios::kCols) {
+    if (!g_small) show_notice();
+    g_small = true;
+    g_valid = false;
+    return false;
+  }
+  g_small = false;
+  if (!g_valid) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
+  for (int i = 0; i < bios::kCells; ++i) {
+    const uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
+    if (g_valid && g_drawn[2 * i] == ch && g_drawn[2 * i + 1] == attr) continue;
+    put_cell(i / bios::kCols, i % bios::kCols, ch, attr);
+    g_drawn[2 * i] = ch;
+    g_drawn[2 * i + 1] = attr;
+  }
+  g_valid = true;
+  if (cursor_visible && cursor_row < bios::kRows && cursor_col < bios::kCols) {
+    set_cursor(1);
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, cursor_row, cursor_col);
+  } else {
+    // A hidden cursor may stay wherever drawing left it: no moves are sent.
+    set_cursor(0);
+    leaveok(stdscr, TRUE);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  return true;
+}
+
+}  // namespace presenter

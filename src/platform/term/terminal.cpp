@@ -1,0 +1,198 @@
+#include "platform/term/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/bios.h"
+#include "platform/term/keyboard.h"
+#include "platform/term/ncurses_wide.h"
+#include "platform/term/presenter.h"
+
+namespace term {
+namespace {
+
+// ncurses waits a whole second after a lone Esc by default.
+constexpr int kEscDelayMs = 25;
+constexpr int kHeldOutput = 4096;
+
+enum class Mode { Before, On, After };
+
+Mode g_mode = Mode::Before;
+volatile sig_atomic_t g_signal = 0;   // the first ending signal caught
+volatile sig_atomic_t g_resized = 0;  // SIGWINCH caught
+int g_wake[2] = {-1, -1};             // self-pipe that wakes wait()
+char g_held[kHeldOutput];
+int g_held_len = 0;
+
+void on_signal(int sig) {
+  const int saved = errno;
+  if (sig == SIGWINCH)
+    g_resized = 1;
+  else if (g_signal == 0)
+    g_signal = sig;
+  const char byte = 0;
+  if (write(g_wake[1], &byte, 1) < 0) {
+    // The pipe is full: a wake-up is pending already.
+  }
+  errno = saved;
+}
+
+void install_handlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  // Installed before curses starts, so that curses leaves them alone (it
+  // only catches signals whose handling is still the default).
+  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+  for (int sig : kCaught) sigaction(sig, &sa, nullptr);
+}
+
+void drain_wake_pipe() {
+  char buf[64];
+  while (read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void resize() {
+  winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
+  presenter::invalidate();
+}
+
+long elapsed_ms(const timespec& since) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000L + (now.tv_nsec - since.tv_nsec) / 1000000L;
+}
+
+[[noreturn]] void hang_up() {
+  quit(128 + SIGHUP);
+}
+
+void end_at_exit() {
+  end();
+}
+
+}  // namespace
+
+void start() {
+  if (g_mode != Mode::Before) return;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("talvtool: standard input and output must be a terminal\n", stderr);
+    std::exit(2);
+  }
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("talvtool: pipe");
+    std::exit(2);
+  }
+  install_handlers();
+  std::setlocale(LC_ALL, "");
+  std::fflush(stdout);
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    const char* type = std::getenv("TERM");
+    std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type ? type : "");
+    std::exit(2);
+  }
+  g_mode = Mode::On;
+  std::atexit(end_at_exit);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  presenter::init();
+  keyboard::bind_keys();
+}
+
+bool active() {
+  return g_mode == Mode::On;
+}
+
+void end() {
+  if (g_mode != Mode::On) return;
+  endwin();
+  g_mode = Mode::After;
+  if (g_held_len > 0) std::fwrite(g_held, 1, static_cast<std::size_t>(g_held_len), stdout);
+  g_held_len = 0;
+  std::fflush(stdout);
+}
+
+void quit(int status) {
+  end();
+  std::exit(status);
+}
+
+void hold_output(const char* text) {
+  if (g_mode != Mode::On) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    return;
+  }
+  for (; *text != '\0' && g_held_len < kHeldOutput; ++text) g_held[g_held_len++] = *text;
+}
+
+Event wait(int ms, bool input) {
+  timespec since;
+  clock_gettime(CLOCK_MONOTONIC, &since);
+  for (;;) {
+    if (g_signal != 0) quit(128 + g_signal);
+    if (g_resized != 0) {
+      g_resized = 0;
+      resize();
+      return Event::Resized;
+    }
+    int left = -1;
+    if (ms >= 0) {
+      const long passed = elapsed_ms(since);
+      left = passed >= ms ? 0 : static_cast<int>(ms - passed);
+    }
+    pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
+                     {g_wake[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, left);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      hang_up();
+    }
+    if (ready == 0) return Event::Timeout;
+    if (fds[1].revents != 0) {
+      drain_wake_pipe();
+      continue;
+    }
+    // The other side of the terminal has gone: end as on SIGHUP, rather
+    // than read nothing for ever.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
+    if (fds[0].revents & POLLIN) {
+      int pending = 0;
+      if (ioctl(STDIN_FILENO, FIONREAD, &pending) == 0 && pending == 0) hang_up();
+      return Event::Input;
+    }
+  }
+}
+
+}  // namespace term
+
+namespace dos {
+
+void print(const char* text) {
+  term::hold_output(text);
+}
+
+void exit(int status) {
+  term::quit(status);
+}
+
+}  // namespace dos

@@ -1,0 +1,201 @@
+// End-to-end test harness: the real talvtool in a pseudo-terminal, its
+// output interpreted by libvterm as a terminal would show it.
+//
+// A PtySession forks the binary (TALV_BINARY unless Options::binary says
+// otherwise) on the slave side of a pseudo-terminal of 80 x 25, with
+// TERM=xterm-256color and LANG=C.UTF-8 by default. Everything the program
+// writes is fed into a libvterm screen (UTF-8, alternate screen enabled).
+// Positions follow the program: column and row counted from 1, column
+// first where both are given.
+//
+// Waiting is always against a deadline and returns as soon as the
+// condition holds; there are no fixed sleeps. Typical use:
+//
+//   e2e::PtySession s;                       // starts the program
+//   ASSERT_TRUE(s.wait_for_text(1, "F1[Edit]")) << s.screen_text();
+//   EXPECT_EQ(s.cell(2, 1).fg, e2e::kYellow);
+//   s.send_key(e2e::Key::Esc);
+//   EXPECT_EQ(s.wait_exit(), 255);
+//
+// The destructor kills the child by its pid (SIGKILL) if it still runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+constexpr int kDefaultDeadlineMs = 5000;
+
+// Palette indices as the program's colours reach the terminal: the PC
+// colour numbers, in the terminal's (ANSI) order.
+enum : int {
+  kDefaultColour = -1,  // the terminal's own foreground or background
+  kBlack = 0,
+  kRed = 1,
+  kGreen = 2,
+  kBrown = 3,
+  kBlue = 4,
+  kMagenta = 5,
+  kCyan = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightRed = 9,
+  kLightGreen = 10,
+  kYellow = 11,
+  kLightBlue = 12,
+  kLightMagenta = 13,
+  kLightCyan = 14,
+  kWhite = 15,
+};
+
+// Keys as xterm sends them, in the keyboard modes the program has set
+// (cursor and keypad application mode included).
+enum class Key {
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
+  Esc,
+  Enter,
+  Backspace,
+  Tab,
+  KeypadPlus,
+  KeypadMinus,
+  KeypadEnter,
+};
+
+struct Cell {
+  std::string text;  // the character in UTF-8; " " for an empty cell
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool bold = false, blink = false, reverse = false, underline = false;
+};
+
+// A copy of the emulated screen at one moment.
+struct Screen {
+  int rows = 0, cols = 0;
+  std::vector<Cell> cells;  // row after row
+  const Cell& cell(int col, int row) const { return cells[(row - 1) * cols + (col - 1)]; }
+  std::string row_text(int row) const;  // UTF-8, every column
+  std::string text() const;             // all rows, one per line
+};
+
+struct Options {
+  std::vector<std::string> args;  // arguments after the program name
+  // Environment set in the child (after TERM and LANG, so they may be
+  // overridden here); a null second member removes the variable.
+  std::vector<std::pair<std::string, const char*>> env;
+  std::string term = "xterm-256color";
+  std::string lang = "C.UTF-8";
+  std::string cwd;  // working directory of the child; empty: inherited
+  int rows = 25, cols = 80;
+  std::string binary = TALV_BINARY;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(Options options = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Input as the user types it.
+  void send(std::string_view bytes);
+  void send_key(Key key, int times = 1);
+
+  // Reads output until the row (1-based) contains the text, or the
+  // deadline passes; true when it appeared.
+  bool wait_for_text(int row, std::string_view text, int deadline_ms = kDefaultDeadlineMs);
+  // Reads output until done() is true or the deadline passes.
+  bool wait_until(const std::function<bool()>& done, int deadline_ms = kDefaultDeadlineMs);
+  // Reads whatever output arrives within ms (for checks that expect none).
+  void pump(int ms);
+
+  std::string screen_row(int row) const;  // UTF-8, all 80 columns
+  std::string screen_text() const;        // every row, for failure messages
+  Cell cell(int col, int row) const;
+  Screen snapshot() const;
+  // The alternate screen as it was just before the program switched back
+  // to the normal screen (empty Screen if it never did).
+  const Screen& last_alternate_screen() const { return last_alt_; }
+
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const;  // 1-based
+  int cursor_col() const;
+  bool alternate_screen() const { return alt_screen_; }
+  int bells() const { return bells_; }
+
+  // Every byte the program has written so far.
+  const std::string& output() const { return output_; }
+
+  // Changes the window size (the program gets SIGWINCH) and the emulator's.
+  void resize(int rows, int cols);
+  // Closes the terminal's side: the program sees a hang-up.
+  void hang_up();
+
+  // Waits for the program to end, reading its output meanwhile. Returns
+  // its exit status, 128 + signal if a signal ended it, or -1 if it still
+  // runs at the deadline.
+  int wait_exit(int deadline_ms = kDefaultDeadlineMs);
+
+ private:
+  static int on_settermprop(int prop, void* value, void* user);
+  static int on_bell(void* user);
+  static void on_output(const char* bytes, std::size_t len, void* user);
+  bool read_some(int timeout_ms);
+  void feed(const char* bytes, std::size_t len);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_, cols_;
+  bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  int bells_ = 0;
+  std::string output_;
+  std::string carry_;  // bytes held back that may begin the screen switch
+  Screen last_alt_;
+};
+
+struct RunResult {
+  int status = -1;  // as PtySession::wait_exit
+  std::string out, err;
+};
+
+// Runs the binary with standard input, output and error on pipes, no
+// terminal anywhere; input is written to standard input, then closed.
+RunResult run_without_terminal(const std::vector<std::string>& args, std::string_view input = {},
+                               int deadline_ms = kDefaultDeadlineMs);
+
+}  // namespace e2e
