@@ -1,0 +1,290 @@
+// The DOS file services on POSIX calls.
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace dosfile {
+namespace {
+
+constexpr unsigned kPathMax = 4096;
+
+int g_last_error = 0;
+
+// ---- fault injection -------------------------------------------------------
+
+constexpr int kOps = static_cast<int>(Op::count);
+
+struct Fault {
+  bool armed;
+  int nth;    // first failing call, counted from the injection
+  int times;  // failing calls from the nth on; < 0: all of them
+  int err;
+  int seen;  // calls since the injection
+};
+
+Fault g_fault[kOps];
+int g_calls[kOps];
+int g_faults_hit = 0;
+
+// Counts a call of op; true (with errno set) when an injected fault fires.
+bool faulted(Op op) {
+  int i = static_cast<int>(op);
+  ++g_calls[i];
+  Fault& f = g_fault[i];
+  if (!f.armed) return false;
+  int k = ++f.seen;
+  if (k < f.nth || (f.times >= 0 && k >= f.nth + f.times)) return false;
+  ++g_faults_hit;
+  errno = f.err;
+  return true;
+}
+
+int fail(int err) {
+  g_last_error = err;
+  return -1;
+}
+
+// ---- names in any letter case ----------------------------------------------
+
+char g_found[kPathMax];
+
+// The path as given when something of that exact name exists; otherwise the
+// path with its last component replaced by an entry of the same directory
+// whose name differs only in letter case (the first such name in byte order,
+// so the choice does not depend on the directory's order). When nothing
+// matches, the path as given.
+const char* resolve(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) == 0 || errno != ENOENT) return path;
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  std::size_t dirlen = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  if (*name == '\0' || dirlen >= kPathMax) return path;
+
+  char dir[kPathMax];
+  if (dirlen == 0) {
+    std::strcpy(dir, ".");
+  } else {
+    std::memcpy(dir, path, dirlen);
+    dir[dirlen] = '\0';
+  }
+  DIR* d = ::opendir(dir);
+  if (d == nullptr) return path;
+  bool found = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name) != 0) continue;
+    if (dirlen + std::strlen(e->d_name) >= kPathMax) continue;
+    if (found && std::strcmp(e->d_name, g_found + dirlen) >= 0) continue;
+    std::memcpy(g_found, path, dirlen);
+    std::strcpy(g_found + dirlen, e->d_name);
+    found = true;
+  }
+  ::closedir(d);
+  return found ? g_found : path;
+}
+
+// Opens path for reading and writing, refusing anything but a regular file.
+// stat() first, so that a device or FIFO is never opened at all (opening a
+// serial device moves its modem lines); O_NONBLOCK and the fstat() after the
+// open cover a name that changes in between.
+int open_regular(const char* path, int extra_flags) {
+  struct stat st;
+  if (::stat(path, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(kErrNotRegular);
+  } else if (errno != ENOENT || !(extra_flags & O_CREAT)) {
+    return fail(errno);
+  }
+  int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | extra_flags, 0666);
+  if (fd < 0) return fail(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(kErrNotRegular);
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+// ---- the services ------------------------------------------------------------
+
+int open_rw(const char* path) {
+  if (faulted(Op::open)) return fail(errno);
+  return open_regular(resolve(path), 0);
+}
+
+int create(const char* path) {
+  if (faulted(Op::create)) return fail(errno);
+  return open_regular(path, O_CREAT | O_TRUNC);
+}
+
+int read(int h, void* buf, unsigned n) {
+  if (faulted(Op::read)) return fail(errno);
+  char* p = static_cast<char*>(buf);
+  unsigned got = 0;
+  while (got < n) {
+    ssize_t r = ::read(h, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fail(errno);  // what came before the error is not trusted either
+    if (r == 0) break;
+    got += static_cast<unsigned>(r);
+  }
+  return static_cast<int>(got);
+}
+
+int write(int h, const void* buf, unsigned n) {
+  unsigned limit = n;
+  int injected = 0;
+  if (faulted(Op::write)) {
+    injected = errno;
+    limit = n / 2;
+  }
+  const char* p = static_cast<const char*>(buf);
+  unsigned done = 0;
+  while (done < limit) {
+    ssize_t r = ::write(h, p + done, limit - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      int err = r < 0 ? errno : ENOSPC;
+      if (done == 0) return fail(err);
+      g_last_error = err;
+      return static_cast<int>(done);
+    }
+    done += static_cast<unsigned>(r);
+  }
+  if (injected) g_last_error = injected;
+  return static_cast<int>(done);
+}
+
+int rewind(int h) {
+  if (faulted(Op::rewind) || ::lseek(h, 0, SEEK_SET) < 0) return fail(errno);
+  return 0;
+}
+
+int truncate_here(int h) {
+  if (faulted(Op::truncate)) return fail(errno);
+  off_t pos = ::lseek(h, 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(h, pos) != 0) return fail(errno);
+  return 0;
+}
+
+int sync(int h) {
+  if (faulted(Op::sync) || ::fsync(h) != 0) return fail(errno);
+  return 0;
+}
+
+long size(int h) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return fail(errno);
+  return static_cast<long>(st.st_size);
+}
+
+int close(int h) {
+  if (::close(h) != 0) return fail(errno);
+  return 0;
+}
+
+int create_temp(char* dirbuf, unsigned cap) {
+  if (faulted(Op::create_temp)) return fail(errno);
+  std::size_t len = std::strlen(dirbuf);
+  if (len + 9 > cap) return fail(ENAMETOOLONG);
+  static unsigned counter = 0;
+  unsigned seed =
+      static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned v = seed + ++counter * 40503u;
+    std::snprintf(dirbuf + len, cap - len, "%08X", v);
+    int fd = ::open(dirbuf, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  int err = errno;
+  dirbuf[len] = '\0';
+  return fail(err);
+}
+
+int rename(const char* oldpath, const char* newpath) {
+  if (faulted(Op::rename) || ::rename(oldpath, newpath) != 0) return fail(errno);
+  return 0;
+}
+
+int unlink(const char* path) {
+  if (::unlink(path) != 0) return fail(errno);
+  return 0;
+}
+
+int sync_dir(const char* dir) {
+  int fd = ::open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  return rc == 0 ? 0 : fail(err);
+}
+
+bool same_file(int h, const char* path) {
+  struct stat a, b;
+  if (::fstat(h, &a) != 0 || ::stat(resolve(path), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int current_drive() {
+  return 2;
+}
+
+int current_dir(int, char* buf, unsigned cap) {
+  char cwd[kPathMax];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return fail(errno);
+  const char* p = cwd[0] == '/' ? cwd + 1 : cwd;
+  if (std::strlen(p) + 1 > cap) return fail(ERANGE);
+  std::strcpy(buf, p);
+  return 0;
+}
+
+int last_error() {
+  return g_last_error;
+}
+
+const char* error_text(int code) {
+  switch (code) {
+    case kErrNotRegular:
+      return "Not a regular file";
+    case kErrNotFound:
+      return "The file is no longer where it was opened";
+    default:
+      return std::strerror(code);
+  }
+}
+
+void inject_fault(Op op, int nth_call, int err, int times) {
+  g_fault[static_cast<int>(op)] = Fault{true, nth_call, times, err, 0};
+}
+
+void clear_faults() {
+  for (int i = 0; i < kOps; ++i) {
+    g_fault[i] = Fault{};
+    g_calls[i] = 0;
+  }
+  g_faults_hit = 0;
+}
+
+int faults_hit() {
+  return g_faults_hit;
+}
+
+int calls(Op op) {
+  return g_calls[static_cast<int>(op)];
+}
+
+}  // namespace dosfile

@@ -1,0 +1,192 @@
+// Saving the record into TALVORN.INI in place.
+#include "config_support.h"
+
+namespace {
+
+using cfgtest::ConfigDir;
+
+// The file's lines with their trailing blanks removed.
+std::string WithoutTrailingBlanks(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\r\n";
+    start = end + 2;
+  }
+  return out;
+}
+
+const char kBlanks[] = "                                                            ";
+
+TEST_F(ConfigDir, SavingTheDefaultTextDropsOnlyItsFillingBlanks) {
+  std::string before = cfgtest::DefaultText();
+  int h = Open(before);
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
+  std::string after = Ini();
+  EXPECT_EQ(after.size(), before.size() - 17);
+  EXPECT_EQ(after, WithoutTrailingBlanks(before));
+  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), before);
+  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+}
+
+TEST_F(ConfigDir, TwoSavesInOneRunEachLeaveTheContentsBeforeThem) {
+  int h = Open(cfgtest::DefaultText());
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  ini.Irq[0] = 5;
+  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
+  std::string first = Ini();
+  EXPECT_NE(first.find("COM1IRQ=5\r\n"), std::string::npos);
+
+  ini.Irq[0] = 7;
+  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
+  EXPECT_NE(Ini().find("COM1IRQ=7\r\n"), std::string::npos);
+  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), first);
+  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+}
+
+struct WriterCase {
+  const char* name;
+  std::string in;
+  void (*edit)(TalvIni&);
+  std::string out;
+};
+
+const std::string kLongComment = ";" + std::string(300, 'c') + "COM1IRQ=9" + std::string(300, 'd');
+const std::string kExactLine = ";" + std::string(250, 'e');  // just fits the line buffer
+
+const WriterCase kWriterCases[] = {
+    {"a lower-case key comes out in upper case", "MAXPORT=1\r\ncom1irq=5\r\n",
+     [](TalvIni& r) { r.Irq[0] = 10; }, "MAXPORT=1\r\nCOM1IRQ=10\r\n"},
+    {"blanks before the = stay", "MAXPORT=1\r\ncom1Addr \t =3F8 ; old\r\n",
+     [](TalvIni& r) { r.ComPort[0] = 0x300; }, "MAXPORT=1\r\nCOM1ADDR \t =300\r\n"},
+    {"address 0 gives an empty value", "MAXPORT=1\r\nCOM1ADDR=3F8\r\n",
+     [](TalvIni& r) { r.ComPort[0] = 0; }, "MAXPORT=1\r\nCOM1ADDR=\r\n"},
+    {"address 2F8", "MAXPORT=1\r\nCOM1ADDR=3F8\r\n", [](TalvIni& r) { r.ComPort[0] = 0x2F8; },
+     "MAXPORT=1\r\nCOM1ADDR=2F8\r\n"},
+    {"every key's form",
+     "MAXPORT=1\r\nCOM1TYPE=x\r\nCOM1LOCK=TRUE,19200,8,N,1\r\nCOM1SPEED=1\r\n"
+     "COM1PARITY=\r\nCOM1CHARLEN=8\r\nCOM1STOPBIT=1\r\nCOM1FIFO=AUTO  \r\n",
+     [](TalvIni& r) {
+       r.UartType[0] = 2;
+       r.Lock[0] = 0;
+       r.Speed[0] = 3;
+       r.Parity[0] = 1;
+       r.CharLen[0] = 7;
+       r.Stop[0] = 1;
+       r.Fifo[0] = 0;
+     },
+     "MAXPORT=1\r\nCOM1TYPE=VXPARA\r\nCOM1LOCK=FALSE\r\nCOM1SPEED=115200\r\n"
+     "COM1PARITY=EVEN\r\nCOM1CHARLEN=7\r\nCOM1STOPBIT=1.5\r\nCOM1FIFO=NOFIFO\r\n"},
+    {"ports beyond MAXPORT are written from the record", "MAXPORT=1\r\nCOM4IRQ=3\r\n",
+     [](TalvIni& r) { r.Irq[3] = 7; }, "MAXPORT=1\r\nCOM4IRQ=7\r\n"},
+    {"a line that is no setting is copied byte for byte",
+     "maxport=1\r\nCOM5IRQ=3 \r\ncomment com1irq=3\r\n;COM1IRQ=3\r\nCOM1ADDRESS=1\r\n"
+     "COM1IRQ;=4\r\n com1irq=4\r\ncom0irq=2\r\n\r\n\tx \r\n",
+     [](TalvIni& r) { r.Irq[0] = 9; },
+     "maxport=1\r\nCOM5IRQ=3 \r\ncomment com1irq=3\r\n;COM1IRQ=3\r\nCOM1ADDRESS=1\r\n"
+     "COM1IRQ;=4\r\n com1irq=4\r\ncom0irq=2\r\n\r\n\tx \r\n"},
+    {"a line twice is rewritten twice", "MAXPORT=1\r\nCOM1IRQ=4\r\ncom1irq=3\r\n",
+     [](TalvIni& r) { r.Irq[0] = 5; }, "MAXPORT=1\r\nCOM1IRQ=5\r\nCOM1IRQ=5\r\n"},
+    {"a last line without CR LF gets one", "MAXPORT=1\r\n;end", [](TalvIni&) {},
+     "MAXPORT=1\r\n;end\r\n"},
+    {"LF and CR line ends become CR LF", "MAXPORT=1\n;a\rCOM1IRQ=4\n\r\n",
+     [](TalvIni& r) { r.Irq[0] = 6; }, "MAXPORT=1\r\n;a\r\nCOM1IRQ=6\r\n\r\n"},
+    {"a long comment goes through whole", "MAXPORT=1\r\n" + kLongComment + "\r\nCOM1IRQ=4\r\n",
+     [](TalvIni& r) { r.Irq[0] = 3; }, "MAXPORT=1\r\n" + kLongComment + "\r\nCOM1IRQ=3\r\n"},
+    {"a long last line without line end", "MAXPORT=1\r\n" + kLongComment, [](TalvIni&) {},
+     "MAXPORT=1\r\n" + kLongComment + "\r\n"},
+    {"a line of exactly 251 characters", "MAXPORT=1\n" + kExactLine + "\nCOM1IRQ=4\n",
+     [](TalvIni&) {}, "MAXPORT=1\r\n" + kExactLine + "\r\nCOM1IRQ=4\r\n"},
+    {"a long setting line loses what stood behind the =",
+     "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n", [](TalvIni&) {},
+     "MAXPORT=1\r\nCOM1LOCK=TRUE\r\n;next\r\n"},
+};
+
+TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
+  for (const WriterCase& c : kWriterCases) {
+    int h = Open(c.in);
+    TalvIni ini;
+    ReadTalvIni(h, &ini);
+    c.edit(ini);
+    ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0) << c.name;
+    EXPECT_EQ(Ini(), c.out) << c.name;
+    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), c.in) << c.name;
+    EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
+        << c.name;
+  }
+}
+
+// ---- where the backup goes ----
+
+TEST_F(ConfigDir, TheBackupGoesBesideTheFileSavedWhateverThePathBufferHolds) {
+  ASSERT_EQ(::mkdir(Path("other").c_str(), 0755), 0);
+  const std::string other = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
+  cfgtest::WriteAll(Path("other/TALVORN.INI"), other);
+  std::string before = cfgtest::DefaultText();
+  int h = Open(before);  // in the current directory
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+
+  // The path buffer still names the file found at an earlier prompt.
+  ASSERT_EQ(WriteTalvIni(h, Path("other/TALVORN.INI").c_str(), &ini), 0);
+  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), before);
+  EXPECT_EQ(cfgtest::ReadAll(Path("other/TALVORN.INI")), other);
+  EXPECT_EQ(cfgtest::Names(Path("other")), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(cfgtest::Names(dir_),
+            (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI", "other"}));
+}
+
+TEST_F(ConfigDir, AFileOpenedUnderATypedPathGetsItsBackupThere) {
+  ASSERT_EQ(::mkdir(Path("drv").c_str(), 0755), 0);
+  const std::string text = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
+  cfgtest::WriteAll(Path("drv/TALVORN.INI"), text);
+  char path[80] = "drv";  // relative to the current directory
+  PathName(path, kIniName);
+  int h = dosfile::open_rw(path);
+  ASSERT_GE(h, 0);
+  handles_.push_back(h);
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  ini.Irq[0] = 4;
+  ASSERT_EQ(WriteTalvIni(h, path, &ini), 0);
+  EXPECT_EQ(cfgtest::ReadAll(Path("drv/TALVORN.INI")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
+  EXPECT_EQ(cfgtest::ReadAll(Path("drv/TALVORN.BAK")), text);
+  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"drv"});
+}
+
+TEST_F(ConfigDir, AFileInAnyLetterCaseIsFoundAndSavedUnderItsOwnName) {
+  const std::string text = "MAXPORT=1\r\ncom1irq=3\r\n";
+  cfgtest::WriteAll(Path("talvorn.ini"), text);
+  int h = dosfile::open_rw(Path("TALVORN.INI").c_str());
+  ASSERT_GE(h, 0);
+  handles_.push_back(h);
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  EXPECT_EQ(ini.Irq[0], 3);
+  ini.Irq[0] = 5;
+  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
+  EXPECT_EQ(cfgtest::ReadAll(Path("talvorn.ini")), "MAXPORT=1\r\nCOM1IRQ=5\r\n");
+  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), text);
+  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
+}
+
+TEST_F(ConfigDir, AFileNoLongerInItsDirectoryIsNotSaved) {
+  std::string text = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
+  int h = Open(text);
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  ASSERT_EQ(::rename(Path("TALVORN.INI").c_str(), Path("moved.ini").c_str()), 0);
+  int err = WriteTalvIni(h, kBlanks, &ini);
+  EXPECT_EQ(err, dosfile::kErrNotFound);
+  EXPECT_STRNE(dosfile::error_text(err), "");
+  EXPECT_EQ(cfgtest::ReadAll(Path("moved.ini")), text);
+  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"moved.ini"});
+}
+
+}  // namespace
