@@ -95,6 +95,7 @@ void Decoder::feed_char(char32_t ch) {
       // next key typed ahead, and the Esc counts on its own.
       if (ch == '[') {
         state_ = State::Csi;
+        csi_bytes_ = 0;
       } else if (ch == 'O') {
         state_ = State::Ss3;
       } else {
@@ -106,9 +107,21 @@ void Decoder::feed_char(char32_t ch) {
     case State::Csi:
       // A control sequence that terminfo does not know: parameters and
       // intermediates up to the final byte are dropped together.
-      if (csi_parameter(ch)) return;
+      if (csi_parameter(ch)) {
+        ++csi_bytes_;
+        return;
+      }
+      // ESC [ M starts a mouse report of three more bytes, any values.
+      if (ch == 'M' && csi_bytes_ == 0) {
+        state_ = State::Mouse;
+        mouse_bytes_ = 3;
+        return;
+      }
       state_ = State::Idle;
       if (!csi_final(ch)) feed_idle(ch);
+      return;
+    case State::Mouse:
+      if (--mouse_bytes_ == 0) state_ = State::Idle;
       return;
     case State::Ss3:
       state_ = State::Idle;

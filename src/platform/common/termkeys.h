@@ -54,11 +54,13 @@ class Decoder {
   bool ready() const { return count_ > 0; }
 
  private:
-  enum class State { Idle, Escape, Csi, Ss3 };
+  enum class State { Idle, Escape, Csi, Ss3, Mouse };
   void emit(uint16_t code);
   void feed_idle(char32_t ch);
 
   State state_ = State::Idle;
+  int csi_bytes_ = 0;    // parameter bytes of the control sequence so far
+  int mouse_bytes_ = 0;  // bytes of a mouse report still to drop
   uint16_t out_[4] = {};
   int count_ = 0;
 };

@@ -1,0 +1,81 @@
+// The terminal is given back on every way out, and the screen follows the
+// window's size.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e/pty_session.h"
+
+namespace {
+
+bool menu_shown(const e2e::PtySession& s) {
+  return s.screen_row(15).find("[Status]") != std::string::npos && s.cell(70, 18).bg == e2e::kBlack;
+}
+
+void expect_terminal_restored(const e2e::PtySession& s) {
+  EXPECT_FALSE(s.alternate_screen());
+  EXPECT_TRUE(s.cursor_visible());
+}
+
+TEST(TerminalLife, SignalsEndTheProgramWith128PlusSignalAndRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    e2e::PtySession s;
+    ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+    kill(s.pid(), sig);
+    EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+    expect_terminal_restored(s);
+  }
+}
+
+TEST(TerminalLife, CtrlCOnTheKeyboardInterrupts) {
+  e2e::PtySession s;
+  ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+  s.send("\x03");
+  EXPECT_EQ(s.wait_exit(), 128 + SIGINT);
+  expect_terminal_restored(s);
+}
+
+TEST(TerminalLife, HangUpOfTheTerminalEndsTheProgramLikeSighup) {
+  e2e::PtySession s;
+  ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+  s.hang_up();
+  EXPECT_EQ(s.wait_exit(), 128 + SIGHUP);
+}
+
+TEST(TerminalLife, SmallWindowShowsANoticeUntilItIsLargeEnough) {
+  e2e::Options o;
+  o.rows = 24;
+  e2e::PtySession s(o);
+  ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x25")) << s.screen_text();
+  s.send_key(e2e::Key::Esc);  // keys wait while nothing can be seen
+  s.resize(25, 79);
+  ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x25"));
+  s.resize(25, 80);
+  ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+  EXPECT_EQ(s.cell(12, 7).text, "┌");
+  EXPECT_EQ(s.cell(1, 1).bg, e2e::kLightGrey);
+  EXPECT_EQ(s.wait_exit(), 255);  // the Esc typed meanwhile is read now
+  expect_terminal_restored(s);
+}
+
+TEST(TerminalLife, ResizeRedrawsTheWholeScreen) {
+  e2e::Options o;
+  o.rows = 30;
+  o.cols = 100;
+  e2e::PtySession s(o);
+  ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+  // Nothing on the screen changes, yet after SIGWINCH every text is sent
+  // again: the terminal may have mangled what it showed.
+  const std::size_t mark = s.output().size();
+  s.resize(26, 85);
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.output().find("ESC[Exit]", mark) != std::string::npos &&
+           s.output().find("[Status]  To change", mark) != std::string::npos;
+  })) << s.output().substr(mark);
+  ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+  EXPECT_EQ(s.screen_row(1).substr(0, 80),
+            " F1[Edit]  F2[Info]  F3[Status]                                       ESC[Exit] ");
+  s.send_key(e2e::Key::Esc);
+  EXPECT_EQ(s.wait_exit(), 255);
+}
+
+}  // namespace
