@@ -7,6 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/common/keymap.h"
+#include "platform/common/mouse_driver.h"
 #include "platform/conio.h"
 #include "platform/int33.h"
 
@@ -27,6 +28,8 @@ int g_starved = 0;
 int g_reads = 0;
 KeyHook g_hook = nullptr;
 WaitHook g_wait_hook = nullptr;
+RetraceHook g_retrace_hook = nullptr;
+int g_retraces = 0;
 int64_t g_ms = 0;
 int32_t g_tick_base = 0;
 char g_stdout[8192];
@@ -47,6 +50,9 @@ void reset() {
   g_reads = 0;
   g_hook = nullptr;
   g_wait_hook = nullptr;
+  g_retrace_hook = nullptr;
+  g_retraces = 0;
+  mousedrv::attach(false);
   g_ms = 0;
   g_tick_base = 0;
   g_stdout[0] = '\0';
@@ -105,6 +111,15 @@ const char* stdout_text() { return g_stdout; }
 int bells() { return g_bells; }
 int tones() { return g_tones; }
 
+void set_retrace_hook(RetraceHook hook) { g_retrace_hook = hook; }
+int retrace_waits() { return g_retraces; }
+
+void mouse_present(bool present) { mousedrv::attach(present); }
+void mouse_report(int x, int y, unsigned buttons) { mousedrv::report(x, y, buttons); }
+void mouse_deliver() { mousedrv::deliver(); }
+bool mouse_pointer_visible() { return mousedrv::pointer_visible(); }
+bool mouse_in_use() { return mousedrv::in_use(); }
+
 uint16_t key_for(char c) { return keymap::ascii_key(static_cast<unsigned char>(c)); }
 
 }  // namespace headless
@@ -137,6 +152,7 @@ uint8_t kbd_flags() { return headless::g_flags; }
 
 uint16_t read_key() {
   using namespace headless;
+  mousedrv::deliver();  // the mouse interrupt's moment: between the program's steps
   if (g_hook) g_hook(g_reads);
   ++g_reads;
   if (g_head == g_tail) {
@@ -155,9 +171,14 @@ uint16_t read_key() {
 
 bool key_ready() { return headless::g_head != headless::g_tail; }
 
-void retrace_wait() {}
+void retrace_wait() {
+  using namespace headless;
+  if (g_retrace_hook) g_retrace_hook(g_retraces);
+  ++g_retraces;
+}
 
 void delay_ms(unsigned ms) {
+  mousedrv::deliver();
   if (headless::g_wait_hook) headless::g_wait_hook(ms);
   headless::g_ms += ms;
 }
@@ -212,24 +233,7 @@ void exit(int status) { std::exit(status); }
 
 namespace mouse {
 
-// No mouse on the headless console: every call is accepted, function 0
-// reports no driver, and a handler exchange gives back a null handler.
-void int33(Regs& r) {
-  switch (r.ax) {
-    case 0:
-      r.ax = 0;
-      r.bx = 0;
-      break;
-    case 3:
-      r.bx = r.cx = r.dx = 0;
-      break;
-    case 0x14:
-      r.handler = nullptr;
-      r.cx = 0;
-      break;
-    default:
-      break;
-  }
-}
+// The headless mouse driver: none until a test attaches the scripted mouse.
+void int33(Regs& r) { mousedrv::call(r); }
 
 }  // namespace mouse

@@ -46,6 +46,26 @@ const char* stdout_text();     // what dos::print wrote
 int bells();                   // BEL characters echoed through dos::putch
 int tones();                   // sound() calls
 
+// Retrace waits: called at every wait for the display's vertical retrace,
+// with the number of such waits so far; tests use it to see each step of
+// an animation (the console text window tells what is about to be cleared).
+using RetraceHook = void (*)(int waits);
+void set_retrace_hook(RetraceHook hook);
+int retrace_waits();
+
+// The scripted mouse. reset() leaves none: the mouse service then accepts
+// every call and does nothing. With a mouse present, interrupt 33h behaves
+// as a text-mode mouse driver (8 units per cell). A report puts the mouse
+// at (x, y), driver units, with the given buttons down (bit 0 left, 1
+// right, 2 middle); it takes effect, and the registered event handler is
+// called for it, at the program's next key read or wait, or when the test
+// calls mouse_deliver() between the program's steps.
+void mouse_present(bool present);
+void mouse_report(int x, int y, unsigned buttons);
+void mouse_deliver();
+bool mouse_pointer_visible();
+bool mouse_in_use();  // a caller enabled the driver or showed the pointer
+
 // The US PC keyboard key code of a printable ASCII character.
 uint16_t key_for(char c);
 
