@@ -1,6 +1,91 @@
+// The port status screen: which ports the driver has open, their DTR and
+// RTS lines, and switching both lines of one chosen port.
+#include "app/display_tables.h"
+#include "app/screen_state.h"
 #include "app/talvtool.h"
+#include "driver/fossil.h"
+#include "screen/field.h"
+#include "screen/general.h"
 
-// Placeholder until the screen is built: back to the main menu.
+namespace {
+
+void block_origin(int16_t p) {
+  Col = static_cast<int16_t>((p % 2) * 40 + ((p + 1) % 2) * 12 + 5);
+  Raw = static_cast<int16_t>((p / 2) * 11);
+}
+
+void draw_lines(const PortRegister& reg) {
+  vprintat(Col, Raw + 4, 14, 1, " Port %d", port + 1);
+  printat(Col, Raw + 6, 14, 1, "    DTR : ");
+  if (PortItem == 0)
+    vprintat(Col + 10, Raw + 6, 0, 7, "%s", OnOffStr[reg.Dtr & 1]);
+  else
+    vprintat(Col + 10, Raw + 6, 14, 1, "%s", OnOffStr[reg.Dtr & 1]);
+  printat(Col, Raw + 8, 14, 1, "    RTS : ");
+  if (PortItem == 1)
+    vprintat(Col + 10, Raw + 8, 0, 7, "%s", OnOffStr[reg.Rts & 1]);
+  else
+    vprintat(Col + 10, Raw + 8, 14, 1, "%s", OnOffStr[reg.Rts & 1]);
+}
+
+}  // namespace
+
 int16_t Set_TALV() {
-  return 0;
+  PortRegister Register[8] = {};
+  uint8_t Flag[8] = {};
+  clear(' ', 14, 1);
+  cursoroff();
+  for (port = 0; port < 4; ++port) {
+    Flag[port] = 0;
+    block_origin(port);
+    if (GetPortRegister(port, &Register[port]) != 0) {
+      Flag[port] = 1;
+      vprintat(Col, Raw + 4, 14, 1, " Port %d does not opened", port + 1);
+    } else {
+      vprintat(Col, Raw + 4, 14, 1, " Port %d", port + 1);
+      vprintat(Col, Raw + 6, 14, 1, "    DTR : %s", OnOffStr[Register[port].Dtr & 1]);
+      vprintat(Col, Raw + 8, 14, 1, "    RTS : %s", OnOffStr[Register[port].Rts & 1]);
+    }
+  }
+  printc(2, 3, 1, "     TALVORN Port Status     ");
+  printat(1, 1, 14, 7,
+          " F1[Port 1] F2[Port 2] F3[Port 3] F4[Port 4]                                    ");
+
+  for (;;) {
+    const uint16_t key = GetKey();
+    if (key == KEY_ESC) return Menu();
+    if (key == KEY_F1 || key == KEY_F2 || key == KEY_F3 || key == KEY_F4) {
+      port = static_cast<int16_t>((key - KEY_F1) / 256);
+      break;
+    }
+  }
+
+  PortItem = 0;
+  block_origin(port);
+  PortRegister& reg = Register[port];
+  for (;;) {
+    uint16_t key;
+    if (Flag[port] == 0) {
+      draw_lines(reg);
+      key = SelectItem(PortItem == 0 ? &reg.Dtr : &reg.Rts, 2);
+    } else {
+      key = GetKey();
+    }
+    switch (key) {
+      case KEY_ENTER:
+        SetPortRegister(port, &reg);
+        break;
+      case KEY_UP:
+      case KEY_DOWN:
+        PortItem = static_cast<int16_t>(PortItem == 0 ? 1 : 0);
+        break;
+      case KEY_ESC:
+        cursoroff();
+        PortItem = -1;
+        if (Flag[port] == 0) draw_lines(reg);
+        return Menu();
+      default:
+        break;
+    }
+  }
 }

@@ -1,6 +1,59 @@
+// The driver information screen: buffers, free space and baud rate of
+// ports 0 to 3 as the driver reports them, under its identification text.
+#include "app/display_tables.h"
+#include "app/notice.h"
+#include "app/screen_state.h"
 #include "app/talvtool.h"
+#include "driver/fossil.h"
+#include "screen/general.h"
 
-// Placeholder until the screen is built: back to the main menu.
+namespace {
+
+void baud_line(int x, int y, int16_t code) {
+  // The driver is expected to report codes 0 to 7; any other is shown as
+  // its number rather than read past the end of the table.
+  if (code >= 0 && code <= 7)
+    vprintat(x, y, 7, 1, "              BAud Rate : %s", SpeedStr[code]);
+  else
+    vprintat(x, y, 7, 1, "              BAud Rate : ?%d", code);
+}
+
+}  // namespace
+
 int16_t View_TALV() {
-  return 0;
+  FossilInfo TalvInfo = {};
+  port = 0;
+  if (GetFossilInfo(&TalvInfo) != 0) {
+    ShowNotice("FOSSIL driver does not exist");
+    return 0;
+  }
+  clear(' ', 14, 1);
+  printat(1, 1, 14, 7,
+          " F1[Edit INI]  F2[View Fossil Info]  F3[Change Fossil Status]         ESC[Exit]");
+  printc(2, 3, 1, "     TALVORN Information     ");
+  vprintc(3, 3, 1, "%.80s", DrvIdText(TalvInfo.DrvId));
+  for (port = 0; port < 4; ++port) {
+    Col = static_cast<int16_t>((port % 2) * 40);
+    Raw = static_cast<int16_t>((port / 2) * 9);
+    vprintat(Col + 10, Raw + 7, 7, 1, "Port %d", port);
+    vprintat(Col + 3, Raw + 8, 7, 1, "      Input Buffer Size : %d", TalvInfo.InBufSize[port]);
+    vprintat(Col + 3, Raw + 9, 7, 1, " Input Free Buffer Size : %d", TalvInfo.InFreeBuf[port]);
+    vprintat(Col + 3, Raw + 10, 7, 1, "     Output Buffer Size : %d", TalvInfo.OutBufSize[port]);
+    vprintat(Col + 3, Raw + 11, 7, 1, "Output Free Buffer Size : %d", TalvInfo.OutFreeBuf[port]);
+    baud_line(Col + 3, Raw + 12, TalvInfo.Baud[port]);
+  }
+  for (;;) {
+    switch (GetKey()) {
+      case KEY_ESC:
+        return -1;
+      case KEY_F1:
+        return 1;
+      case KEY_F2:
+        return 2;
+      case KEY_F3:
+        return 3;
+      default:
+        break;
+    }
+  }
 }
