@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "platform/common/console_out.h"
 #include "platform/common/keymap.h"
 #include "platform/common/mouse_driver.h"
 #include "platform/conio.h"
@@ -192,29 +193,7 @@ namespace dos {
 
 void putch(uint8_t ch) {
   using namespace headless;
-  uint8_t row = g_cur_row, col = g_cur_col;
-  switch (ch) {
-    case 7:
-      ++g_bells;
-      return;
-    case 8:
-      if (col > 0) --col;
-      break;
-    case 10:
-      if (row < bios::kRows - 1) ++row;
-      break;
-    case 13:
-      col = 0;
-      break;
-    default:
-      g_cells[(row * 80 + col) * 2] = ch;
-      if (++col >= bios::kCols) {
-        col = 0;
-        if (row < bios::kRows - 1) ++row;
-      }
-  }
-  g_cur_row = row;
-  g_cur_col = col;
+  if (console::putch(g_cells, g_cur_row, g_cur_col, ch)) ++g_bells;
 }
 
 void print(const char* text) {
