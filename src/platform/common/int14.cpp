@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/common/emulated_driver.h"
+#include "platform/common/serial_driver.h"
 #include "platform/driver_select.h"
 
 namespace fossil {
@@ -26,6 +27,10 @@ bool select_emulated(const char* arg, char* err, std::size_t errlen) {
   return emulated::select(arg ? arg : "", err, errlen);
 }
 
+const char* no_error() {
+  return "";
+}
+
 // The drivers of --driver=SPEC. SPEC is a name alone, or a name, ":" and an
 // argument; select receives the argument (nullptr when there is none) and
 // checks that the driver can work before it is put behind the interrupt.
@@ -33,12 +38,16 @@ struct DriverKind {
   const char* name;
   bool (*select)(const char* arg, char* err, std::size_t errlen);
   Handler handler;
+  const char* (*last_error)();
 };
 
 constexpr DriverKind kDrivers[] = {
-    {"none", select_no_driver, no_driver},
-    {"emulated", select_emulated, emulated::int14},
+    {"none", select_no_driver, no_driver, no_error},
+    {"emulated", select_emulated, emulated::int14, no_error},
+    {"serial", serial::select, serial::int14, serial::last_error},
 };
+
+const char* (*g_last_error)() = no_error;
 
 // Far pointer table: segment i + 1, offset 0 names entry i.
 constexpr int kFarSlots = 32;
@@ -53,10 +62,15 @@ void int14(Regs& r) {
 
 void set_handler(Handler h) {
   g_handler = h ? h : no_driver;
+  g_last_error = no_error;
 }
 
 const char* default_driver_spec() {
-  return "none";
+  return "serial";
+}
+
+const char* driver_last_error() {
+  return g_last_error();
 }
 
 bool select_driver(const char* spec, char* err, std::size_t errlen) {
@@ -65,6 +79,7 @@ bool select_driver(const char* spec, char* err, std::size_t errlen) {
     if (std::strncmp(spec, d.name, n) != 0 || (spec[n] != '\0' && spec[n] != ':')) continue;
     if (!d.select(spec[n] == ':' ? spec + n + 1 : nullptr, err, errlen)) return false;
     g_handler = d.handler;
+    g_last_error = d.last_error;
     return true;
   }
   std::snprintf(err, errlen, "unknown driver '%s'", spec);
