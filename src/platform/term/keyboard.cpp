@@ -7,6 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/common/termkeys.h"
+#include "platform/term/mouse.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/terminal.h"
 
@@ -36,11 +37,14 @@ uint16_t bios_code(int curses) {
 // Moves one unit of input that curses has ready into the decoder, without
 // waiting. False when there is none.
 bool take_input() {
+  termmouse::sync();
   wtimeout(stdscr, 0);
   wint_t ch = 0;
   const int got = wget_wch(stdscr, &ch);
   if (got == ERR) return false;
-  if (got == KEY_CODE_YES)
+  if (got == KEY_CODE_YES && ch == KEY_MOUSE)
+    termmouse::take_event();
+  else if (got == KEY_CODE_YES)
     g_decoder.feed_key(bios_code(static_cast<int>(ch)));
   else
     g_decoder.feed_char(static_cast<char32_t>(ch));
