@@ -1,9 +1,11 @@
 // The port status screen: which ports the driver has open, their DTR and
 // RTS lines, and switching both lines of one chosen port.
 #include "app/display_tables.h"
+#include "app/notice.h"
 #include "app/screen_state.h"
 #include "app/talvtool.h"
 #include "driver/fossil.h"
+#include "platform/driver_select.h"
 #include "screen/field.h"
 #include "screen/general.h"
 
@@ -72,9 +74,17 @@ int16_t Set_TALV() {
       key = GetKey();
     }
     switch (key) {
-      case KEY_ENTER:
+      case KEY_ENTER: {
         SetPortRegister(port, &reg);
+        // A driver that could not switch the lines says why; the user must
+        // not take the lines for switched.
+        const char* why = fossil::driver_last_error();
+        if (why[0] != '\0') {
+          ShowNotice(why);
+          MsgWin.hide();
+        }
         break;
+      }
       case KEY_UP:
       case KEY_DOWN:
         PortItem = static_cast<int16_t>(PortItem == 0 ? 1 : 0);

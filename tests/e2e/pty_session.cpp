@@ -143,7 +143,13 @@ PtySession::PtySession(Options options) : rows_(options.rows), cols_(options.col
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.binary.c_str()));
-    for (std::string& a : options.args) argv.push_back(a.data());
+    bool names_driver = false;
+    for (std::string& a : options.args) {
+      argv.push_back(a.data());
+      if (a.rfind("--driver", 0) == 0) names_driver = true;
+    }
+    std::string driver = "--driver=" + options.driver;
+    if (!names_driver && !options.driver.empty()) argv.push_back(driver.data());
     argv.push_back(nullptr);
     execv(options.binary.c_str(), argv.data());
     _exit(127);

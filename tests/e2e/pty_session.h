@@ -117,6 +117,9 @@ struct Options {
   std::string cwd;  // working directory of the child; empty: inherited
   int rows = 25, cols = 80;
   std::string binary = TALV_BINARY;
+  // Passed as --driver=SPEC unless args name a driver themselves; empty:
+  // the program's default, the machine's serial ports.
+  std::string driver = "none";
 };
 
 class PtySession {

@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "app/talvtool.h"
 #include "driver/fossil.h"
+#include "platform/headless/headless.h"
+#include "screen/general.h"
 #include "platform/common/serial_machine.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"
@@ -524,6 +527,26 @@ TEST_F(Serial, AHangUpBetweenReadAndWriteIsToldToo) {
   fossil::int14(r);
   EXPECT_EQ(r.ax, 0x1F01);
   EXPECT_EQ(error(), "/dev/ttyS1: cannot switch DTR and RTS: Input/output error");
+}
+
+TEST_F(Serial, ThePortStatusScreenShowsAFailedSwitch) {
+  ASSERT_TRUE(start("serial:/dev/ttyS1,/dev/ttyS5")) << err_;
+  machine_.lines[kHeldToo].rts_flow = true;
+  machine_.lines[kHeldToo].attr.c_cflag |= CRTSCTS;
+  headless::reset();
+  determine_video_mode();
+  static std::string notice;
+  notice.clear();
+  headless::set_wait_hook([](unsigned) {
+    char row[81];
+    headless::row_text(12, row);
+    notice = row;
+  });
+  // Port 2: mark RTS, switch it off, Enter; the notice tells why it did not.
+  headless::push_keys({KEY_F2, KEY_DOWN, 0x0C2D, KEY_ENTER, KEY_ESC, KEY_ESC});
+  EXPECT_EQ(Set_TALV(), -1);
+  EXPECT_NE(notice.find("/dev/ttyS5: RTS stays ON (hardware flow control)"), std::string::npos)
+      << notice;
 }
 
 // ---- settings (function 22h) ---------------------------------------------------
