@@ -301,13 +301,15 @@ void capture_22h(fossil::Regs& r) {
 TEST_F(Editor, F8HandsTheUnsavedValuesToTheDriver) {
   const std::string original = default_text();
   write_file("TALVORN.INI", original);
-  fossil::set_handler(capture_22h);
-  g_sent_port = -1;
+  write_file("driver.state", "port1 = open\n");
+  char err[256];
+  ASSERT_TRUE(fossil::select_driver(("emulated:" + dir_ + "/driver.state").c_str(), err, sizeof err))
+      << err;
+  // Port 2, Speed one step up (57600 to 115200), unsaved, then F8.
   edit({KEY_F2, KEY_DOWN, KEY_DOWN, KEY_DOWN, 0x0D2B, KEY_F8, KEY_ESC, KEY_ESC});
-  EXPECT_EQ(g_sent_port, 1);
-  const uint16_t want[9] = {0x2F8, 0, 3, 0, 3, 0, 8, 0, 1};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(g_sent[i], want[i]) << i;
+  EXPECT_EQ(read_file(dir_ + "/driver.state"), "port1 = open\nset1 = 760 0 3 0 3 0 8 0 1\n");
   EXPECT_EQ(ini(), original);
+  ASSERT_TRUE(fossil::select_driver("none", err, sizeof err));
 }
 
 TEST_F(Editor, ResetChoiceSendsAPortAndReturnsToThePortChoice) {
