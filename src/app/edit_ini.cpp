@@ -264,6 +264,7 @@ int16_t port_choice() {
         return leave();
       case KEY_ESC:
       case KEY_F10:
+        if (key == KEY_F10) save();
         return leave();
       default:
         break;

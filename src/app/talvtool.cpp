@@ -58,19 +58,7 @@ int main(int argc, char* argv[]) {
 
 }  // namespace talv
 
-int16_t Menu() {
-  clear(' ', 14, 1);
-  printat(1, 1, 14, 7,
-          " F1[Edit]  F2[Info]  F3[Status]                                       ESC[Exit] ");
-  MsgWin.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
-  MsgWin.setborder(0);
-  MsgWin.show();
-  MsgWin.wprintc(1, 15, 4, "Vorrex Fossil Tool Ver 1.00b");
-  MsgWin.wprintat(2, 2, 14, 4, "[Edit]    To edit talvorn.ini file for talvorn");
-  MsgWin.wprintat(12, 3, 14, 4, "configuration");
-  MsgWin.wprintat(2, 5, 14, 4, "[Info]    To view fossil input/output buffer size and");
-  MsgWin.wprintat(12, 6, 14, 4, "baud rate");
-  MsgWin.wprintat(2, 8, 14, 4, "[Status]  To change opened port DTS/RTS status");
+int16_t ChooseScreen() {
   for (;;) {
     switch (GetKey()) {
       case KEY_ESC:
@@ -85,4 +73,20 @@ int16_t Menu() {
         break;
     }
   }
+}
+
+int16_t Menu() {
+  clear(' ', 14, 1);
+  printat(1, 1, 14, 7,
+          " F1[Edit]  F2[Info]  F3[Status]                                       ESC[Exit] ");
+  MsgWin.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
+  MsgWin.setborder(0);
+  MsgWin.show();
+  MsgWin.wprintc(1, 15, 4, "Vorrex Fossil Tool Ver 1.00b");
+  MsgWin.wprintat(2, 2, 14, 4, "[Edit]    To edit talvorn.ini file for talvorn");
+  MsgWin.wprintat(12, 3, 14, 4, "configuration");
+  MsgWin.wprintat(2, 5, 14, 4, "[Info]    To view fossil input/output buffer size and");
+  MsgWin.wprintat(12, 6, 14, 4, "baud rate");
+  MsgWin.wprintat(2, 8, 14, 4, "[Status]  To change opened port DTS/RTS status");
+  return ChooseScreen();
 }

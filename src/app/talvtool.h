@@ -10,6 +10,9 @@ int main(int argc, char* argv[]);
 }  // namespace talv
 
 int16_t Menu();
+// Reads keys until Esc, F1, F2 or F3 and returns the screen it names: -1,
+// 1, 2 or 3. Every other key is passed over and nothing is redrawn.
+int16_t ChooseScreen();
 int16_t Edit_INI();
 int16_t View_TALV();
 int16_t Set_TALV();

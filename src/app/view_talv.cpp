@@ -42,18 +42,5 @@ int16_t View_TALV() {
     vprintat(Col + 3, Raw + 11, 7, 1, "Output Free Buffer Size : %d", TalvInfo.OutFreeBuf[port]);
     baud_line(Col + 3, Raw + 12, TalvInfo.Baud[port]);
   }
-  for (;;) {
-    switch (GetKey()) {
-      case KEY_ESC:
-        return -1;
-      case KEY_F1:
-        return 1;
-      case KEY_F2:
-        return 2;
-      case KEY_F3:
-        return 3;
-      default:
-        break;
-    }
-  }
+  return ChooseScreen();
 }
