@@ -264,7 +264,6 @@ int16_t port_choice() {
         return leave();
       case KEY_ESC:
       case KEY_F10:
-        if (key == KEY_F10) save();
         return leave();
       default:
         break;
