@@ -18,9 +18,12 @@ std::string text_at(const PtySession& s, int col, int row, int len) {
   return out;
 }
 
-// The menu is complete once its last drawn row, the bottom shadow, is in.
+// The menu is complete once the whole frame is in: the texts, the bottom
+// shadow, and the last cells of the first and last rows.
 bool menu_shown(const PtySession& s) {
-  return s.screen_row(15).find("[Status]") != std::string::npos && s.cell(70, 18).bg == e2e::kBlack;
+  return s.screen_row(15).find("[Status]") != std::string::npos &&
+         s.cell(70, 18).bg == e2e::kBlack && s.cell(80, 25).bg == e2e::kBlue &&
+         s.cell(80, 1).bg == e2e::kLightGrey;
 }
 
 struct Placed {
