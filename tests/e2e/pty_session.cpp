@@ -323,6 +323,26 @@ Cell PtySession::cell(int col, int row) const {
   return out;
 }
 
+Cell PtySession::pen() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue v;
+  Cell out;
+  out.text.clear();
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  out.fg = palette_index(state, v.color, true);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  out.bg = palette_index(state, v.color, false);
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+  out.bold = v.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
+  out.blink = v.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+  out.reverse = v.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  out.underline = v.number != 0;
+  return out;
+}
+
 Screen PtySession::snapshot() const {
   Screen s;
   s.rows = rows_;

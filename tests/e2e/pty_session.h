@@ -151,6 +151,9 @@ class PtySession {
   // to the normal screen (empty Screen if it never did).
   const Screen& last_alternate_screen() const { return last_alt_; }
 
+  // The attributes text written now would take (fg, bg and the flags;
+  // text is empty): what a shell prints after the program ends.
+  Cell pen() const;
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_row() const;  // 1-based
   int cursor_col() const;

@@ -1,0 +1,201 @@
+// Every way out of every screen gives the terminal back: a normal end,
+// SIGINT, SIGTERM and SIGHUP, and the end of input when the terminal's
+// other side closes. The real program in a pseudo-terminal, with
+// TALVORN.INI and the emulated driver's state in a directory of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/pty_session.h"
+
+namespace {
+
+using e2e::Key;
+using e2e::PtySession;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool menu_shown(const PtySession& s) {
+  return s.screen_row(15).find("[Status]") != std::string::npos && s.cell(70, 18).bg == e2e::kBlack;
+}
+
+enum class Screen { Menu, Editor, Info, Status };
+enum class End { Normal, Sigint, Sigterm, Sighup, EndOfInput };
+
+const char* name(Screen s) {
+  constexpr const char* kNames[] = {"Menu", "Editor", "Info", "Status"};
+  return kNames[static_cast<int>(s)];
+}
+const char* name(End e) {
+  constexpr const char* kNames[] = {"NormalEnd", "Sigint", "Sigterm", "Sighup", "EndOfInput"};
+  return kNames[static_cast<int>(e)];
+}
+
+// CPU time the process has used so far, in milliseconds (from /proc).
+long cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  // Fields after the name: state is field 3; utime and stime are 14 and 15.
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+long children_cpu_ms() {
+  rusage ru;
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000L +
+         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000L;
+}
+
+class Signals : public ::testing::TestWithParam<std::tuple<Screen, End>> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/talv-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ini_ = read_file(TALV_FIXTURES "/talvorn_default.ini");
+    ASSERT_FALSE(ini_.empty());
+    std::ofstream(dir_ + "/TALVORN.INI", std::ios::binary) << ini_;
+    std::ofstream(dir_ + "/driver.state", std::ios::binary)
+        << read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state");
+  }
+  void TearDown() override {
+    if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE() << dir_;
+  }
+
+  // Brings the program into the screen and waits until it is drawn; in the
+  // editor a field is changed too, so that an unsaved change is pending.
+  void enter(PtySession& s, Screen screen) {
+    ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+    switch (screen) {
+      case Screen::Menu:
+        break;
+      case Screen::Editor:
+        s.send_key(Key::F1);
+        ASSERT_TRUE(s.wait_for_text(6, "    Lock:  TRUE")) << s.screen_text();
+        s.send_key(Key::F1);
+        ASSERT_TRUE(s.wait_for_text(25, " Port 1 ")) << s.screen_text();
+        s.send_key(Key::Down, 2);
+        s.send("+");
+        ASSERT_TRUE(s.wait_until([&] { return s.cell(27, 6).text == "F"; })) << s.screen_text();
+        break;
+      case Screen::Info:
+        s.send_key(Key::F2);
+        ASSERT_TRUE(s.wait_for_text(3, "TALVORN emulated driver 1.00")) << s.screen_text();
+        ASSERT_TRUE(s.wait_for_text(21, "BAud Rate")) << s.screen_text();
+        break;
+      case Screen::Status:
+        s.send_key(Key::F3);
+        ASSERT_TRUE(s.wait_for_text(19, "RTS : ON")) << s.screen_text();
+        s.send_key(Key::F1);
+        ASSERT_TRUE(s.wait_until([&] { return s.cell(27, 6).bg == e2e::kLightGrey; }))
+            << s.screen_text();
+        break;
+    }
+  }
+
+  // Esc until the program ends: out of a field, out of the screen, out of
+  // the main menu.
+  static void leave(PtySession& s, Screen screen) {
+    if (screen == Screen::Editor || screen == Screen::Status) {
+      s.send_key(Key::Esc);
+      ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+    }
+    s.send_key(Key::Esc);
+  }
+
+  std::string dir_, ini_;
+};
+
+TEST_P(Signals, TheTerminalComesBackAndNothingIsWritten) {
+  const auto [screen, end] = GetParam();
+  e2e::Options o;
+  o.cwd = dir_;
+  o.driver = "emulated:" + dir_ + "/driver.state";
+  PtySession s(o);
+  enter(s, screen);
+  if (HasFatalFailure()) return;
+
+  constexpr int kSignalOf[] = {0, SIGINT, SIGTERM, SIGHUP, 0};
+  const int sig = kSignalOf[static_cast<int>(end)];
+  const long cpu_before_children = children_cpu_ms();
+  long cpu_before = 0;
+  const auto since = std::chrono::steady_clock::now();
+  switch (end) {
+    case End::Normal:
+      leave(s, screen);
+      EXPECT_EQ(s.wait_exit(), 255) << s.screen_text();
+      break;
+    case End::EndOfInput:
+      cpu_before = cpu_ms(s.pid());
+      s.hang_up();
+      EXPECT_EQ(s.wait_exit(3000), 128 + SIGHUP);
+      break;
+    default:
+      kill(s.pid(), sig);
+      EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+      break;
+  }
+  const long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - since)
+                          .count();
+
+  if (end == End::EndOfInput) {
+    // Ended at once, not after spinning on a terminal that reads nothing.
+    const long cpu_after_hang_up = children_cpu_ms() - cpu_before_children - cpu_before;
+    EXPECT_LT(waited, 2000);
+    EXPECT_LT(cpu_after_hang_up, 500) << "CPU time after the hang-up, ms";
+  } else {
+    // The terminal as the shell gets it back: the normal screen, the
+    // cursor shown, and text written next in the terminal's own colours.
+    EXPECT_FALSE(s.alternate_screen());
+    EXPECT_TRUE(s.cursor_visible());
+    const e2e::Cell pen = s.pen();
+    EXPECT_EQ(pen.fg, e2e::kDefaultColour);
+    EXPECT_EQ(pen.bg, e2e::kDefaultColour);
+    EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline);
+  }
+  EXPECT_EQ(read_file(dir_ + "/TALVORN.INI"), ini_);
+  EXPECT_FALSE(exists(dir_ + "/TALVORN.BAK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreenEveryEnd, Signals,
+                         ::testing::Combine(::testing::Values(Screen::Menu, Screen::Editor,
+                                                              Screen::Info, Screen::Status),
+                                            ::testing::Values(End::Normal, End::Sigint,
+                                                              End::Sigterm, End::Sighup,
+                                                              End::EndOfInput)),
+                         [](const ::testing::TestParamInfo<std::tuple<Screen, End>>& info) {
+                           return std::string(name(std::get<0>(info.param))) + "_" +
+                                  name(std::get<1>(info.param));
+                         });
+
+}  // namespace
