@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kKeysPerSeed = 100000;
-constexpr unsigned kSeeds[] = {1, 2, 3};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5};
 // Keys fed at a time, before the queue (4095 keys) runs low.
 constexpr int kBatch = 2000;
 // Esc answers needed at most to unwind from the deepest screen once the
