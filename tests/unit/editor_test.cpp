@@ -276,6 +276,11 @@ TEST_F(Editor, EscLeavesTheFileUnchangedAndF9WritesWhatIsShown) {
   write_file("TALVORN.INI", original);
   edit({KEY_F1, KEY_DOWN, KEY_DOWN, 0x0D2B, KEY_ESC, KEY_ESC});
   EXPECT_EQ(ini(), original);
+  // F10 in the port choice leaves for the main menu without saving too; the
+  // editor's result is the main menu's.
+  EXPECT_EQ(edit({KEY_F10, KEY_F2}), 2);
+  EXPECT_EQ(ini(), original);
+  EXPECT_NE(access("TALVORN.BAK", F_OK), 0);
 
   edit({KEY_F1, KEY_DOWN, KEY_DOWN, 0x0D2B, KEY_F9, KEY_ESC});
   EXPECT_EQ(text(g_screens.size() - 2, 6, 27, 31), "FALSE");
