@@ -1,0 +1,234 @@
+// The real program killed (SIGKILL) at many moments of a save of a large
+// TALVORN.INI: after every kill the former contents, or the new ones, must
+// still exist complete, in TALVORN.INI or in a backup beside it
+// (TALVORN.BAK or the copy under its generated name).
+//
+// The file is several megabytes of comment lines behind the settings, so
+// that each phase of the save (copying, rewriting line by line, ending and
+// renaming) lasts long enough for a kill to land in it; the program itself
+// runs at its own speed.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The default text, then about 4 MB of comments: mostly short lines, every
+// seventh one longer than the line buffer, so that the rewrite also passes
+// long lines through in pieces.
+std::string large_ini() {
+  std::string text = read_file(std::string(TALV_FIXTURES) + "/talvorn_default.ini");
+  char line[64];
+  for (int i = 0; text.size() < 4u << 20; ++i) {
+    std::snprintf(line, sizeof line, "; remark %07d about nothing in particular", i);
+    text += line;
+    if (i % 7 == 0) text += std::string(300, '.');
+    text += "\r\n";
+  }
+  return text;
+}
+
+// What a kill left behind, and in which phase of the save it landed.
+enum class Phase { NotStarted, Copying, Rewriting, Renaming, Done, Lost };
+const char* const kPhaseNames[] = {"not started",         "copying", "rewriting",
+                                   "ending and renaming", "done",    "LOST"};
+
+Phase classify(const std::string& dir, const std::string& old_text, const std::string& new_text,
+               std::string* why) {
+  const std::string ini = read_file(dir + "/TALVORN.INI");
+  bool bak_old = false, copy = false, copy_old = false, stray = false;
+  for (const std::string& n : names(dir)) {
+    if (n == "TALVORN.INI") continue;
+    const std::string text = read_file(dir + "/" + n);
+    if (n == "TALVORN.BAK") {
+      bak_old = text == old_text;
+    } else if (n.size() == 8 && n.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+      copy = true;
+      copy_old = text == old_text;
+    } else {
+      stray = true;
+    }
+    *why += n + " (" + std::to_string(text.size()) + " bytes) ";
+  }
+  *why += "TALVORN.INI " + std::to_string(ini.size()) + " bytes";
+  if (stray) return Phase::Lost;
+  if (ini == old_text) return copy ? Phase::Copying : (bak_old ? Phase::Lost : Phase::NotStarted);
+  if (ini == new_text) {
+    if (copy_old) return Phase::Renaming;
+    return bak_old && !copy ? Phase::Done : Phase::Lost;
+  }
+  return copy_old ? Phase::Rewriting : Phase::Lost;
+}
+
+class SaveKill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/talv-kill-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    const std::string cmd = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  void fresh(const std::string& text) {
+    for (const std::string& n : names(dir_)) unlink((dir_ + "/" + n).c_str());
+    write_file(dir_ + "/TALVORN.INI", text);
+  }
+
+  // Starts the editor, switches Port 1's lock from TRUE to FALSE and waits
+  // until the screen shows it, so that F9 is the only key left to act on.
+  bool ready(e2e::PtySession& s) {
+    if (!s.wait_for_text(1, "F9[Save]", 10000)) return false;
+    s.send_key(e2e::Key::F1);
+    s.send_key(e2e::Key::Down, 2);
+    s.send("+");
+    return s.wait_until([&] { return s.screen_row(6).substr(16, 15) == "    Lock: FALSE"; }, 10000);
+  }
+
+  e2e::Options options() const {
+    e2e::Options o;
+    o.args = {"/E"};
+    o.cwd = dir_;
+    return o;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(SaveKill, FormerOrNewContentsSurviveAKillAtAnyMoment) {
+  const std::string old_text = large_ini();
+
+  // A save left to finish gives the new contents and the time it takes
+  // from F9 to the main menu.
+  fresh(old_text);
+  double save_us = 0;
+  {
+    e2e::PtySession s(options());
+    ASSERT_TRUE(ready(s)) << s.screen_text();
+    const auto start = Clock::now();
+    s.send_key(e2e::Key::F9);
+    ASSERT_TRUE(s.wait_for_text(1, "F1[Edit]", 20000)) << s.screen_text();
+    save_us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    s.send_key(e2e::Key::Esc);
+    ASSERT_EQ(s.wait_exit(), 255);
+  }
+  const std::string new_text = read_file(dir_ + "/TALVORN.INI");
+  ASSERT_EQ(read_file(dir_ + "/TALVORN.BAK"), old_text);
+  ASSERT_EQ(names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+  ASSERT_NE(new_text.find("\r\nCOM1LOCK=FALSE\r\n"), std::string::npos);
+  // The comments behind the settings come through unchanged.
+  const std::size_t tail = old_text.find("; remark 0000000");
+  ASSERT_NE(tail, std::string::npos);
+  ASSERT_EQ(new_text.substr(new_text.size() - (old_text.size() - tail)), old_text.substr(tail));
+
+  // One kill, delay microseconds after F9; gives the phase it landed in.
+  std::map<Phase, int> hits;
+  int moments = 0;
+  auto kill_at = [&](long delay) {
+    fresh(old_text);
+    {
+      e2e::PtySession s(options());
+      if (!ready(s)) {
+        ADD_FAILURE() << s.screen_text();
+        return Phase::Lost;
+      }
+      s.send_key(e2e::Key::F9);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(s.pid(), SIGKILL);
+      s.wait_exit(10000);
+    }
+    std::string why;
+    const Phase phase = classify(dir_, old_text, new_text, &why);
+    ++hits[phase];
+    ++moments;
+    EXPECT_NE(phase, Phase::Lost) << "killed " << delay << " us after F9: " << why;
+    return phase;
+  };
+
+  // First kills spread evenly over the save and a little beyond it; they
+  // tell roughly where the copy ends and where the rewrite ends. Then as
+  // many again before the end of the copy, and as many around the end of
+  // the rewrite, where the phases are short.
+  constexpr int kEach = 16;
+  const long total = static_cast<long>(save_us * 1.2);
+  long copy_end = total, rewrite_last = 0, rewrite_end = total;
+  for (int i = 0; i < kEach; ++i) {
+    const long delay = total * i / kEach;
+    const Phase p = kill_at(delay);
+    if (p >= Phase::Rewriting && delay < copy_end) copy_end = delay;
+    if (p == Phase::Rewriting) rewrite_last = std::max(rewrite_last, delay);
+    if (p >= Phase::Renaming && p != Phase::Lost && delay < rewrite_end) rewrite_end = delay;
+  }
+  for (int i = 0; i < kEach; ++i) kill_at(copy_end * i / kEach);
+  // Ending the file, its flush and the rename take a few milliseconds, not
+  // much more than the kills vary in their timing: find the moment the
+  // rewrite ends by halving the span between the last kill that found it
+  // going on and the first that found the file complete, then spread the
+  // last kills closely around that moment.
+  long lo = rewrite_last, hi = rewrite_end;
+  for (int i = 0; i < kEach / 2 && hi - lo > 4000; ++i) {
+    const long mid = (lo + hi) / 2;
+    const Phase p = kill_at(mid);
+    if (p <= Phase::Rewriting) lo = mid;
+    if (p >= Phase::Renaming && p != Phase::Lost) hi = mid;
+  }
+  const long end = (lo + hi) / 2;
+  for (int i = 0; i < kEach; ++i) kill_at(std::max(0L, end - 8000 + 16000 * i / kEach));
+
+  std::string summary = "save of " + std::to_string(old_text.size()) + " bytes took " +
+                        std::to_string(static_cast<long>(save_us)) + " us; " +
+                        std::to_string(moments) + " kills per phase:";
+  for (const auto& [phase, n] : hits)
+    summary += std::string(" ") + kPhaseNames[static_cast<int>(phase)] + " " + std::to_string(n);
+  std::printf("%s\n", summary.c_str());
+  RecordProperty("kills_per_phase", summary);
+  // The kills must have landed inside the save, or they proved nothing.
+  EXPECT_GE(hits[Phase::Copying] + hits[Phase::Rewriting] + hits[Phase::Renaming], moments / 4)
+      << summary;
+}
+
+}  // namespace
