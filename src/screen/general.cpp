@@ -74,7 +74,7 @@ int32_t getticks() { return bios::ticks(); }
 void printat(int x, int y, int fg, int bg, const char* text) {
   const long w = row_length();
   const uint8_t attr = text_attr(fg, bg);
-  const long base = (y - 1) * 2 * w + (x - 1) * 2;
+  const long base = (static_cast<long>(y) - 1) * 2 * w + (static_cast<long>(x) - 1) * 2;
   for (long i = 0; text[i] != '\0'; ++i)
     put_cell(base + 2 * i, static_cast<uint8_t>(text[i]), attr);
 }
@@ -176,7 +176,7 @@ void chcattr(int x, int y, int count, int fg, int bg) {
   conio::gettextinfo(&info);
   const long w = (info.winright == 80 || info.winright == 40) ? info.winright : 80;
   const uint8_t attr = text_attr(fg, bg);
-  const long base = (y - 1) * 2 * w + (x - 1) * 2;
+  const long base = (static_cast<long>(y) - 1) * 2 * w + (static_cast<long>(x) - 1) * 2;
   for (long i = 0; i < count; ++i) put_attr(base + 2 * i, attr);
 }
 

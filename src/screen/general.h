@@ -33,7 +33,10 @@ struct FarAddress {
 extern FarAddress video_memory_address;
 
 // Attribute byte: (background * 16 + foreground) modulo 256.
-inline uint8_t text_attr(int fg, int bg) { return static_cast<uint8_t>(bg * 16 + fg); }
+// Computed in unsigned arithmetic: out-of-range colours wrap, never overflow.
+inline uint8_t text_attr(int fg, int bg) {
+  return static_cast<uint8_t>(static_cast<unsigned>(bg) * 16u + static_cast<unsigned>(fg));
+}
 
 void setup();
 [[noreturn]] void OUT_OF_MEMORY();
