@@ -6,6 +6,7 @@
 
 #include "platform/bios.h"
 #include "platform/common/cp437.h"
+#include "platform/term/cell_writer.h"
 #include "platform/term/ncurses_wide.h"
 
 namespace presenter {
@@ -29,6 +30,9 @@ uint8_t g_drawn[bios::kCells * 2];
 bool g_valid = false;   // g_drawn matches the terminal
 bool g_small = false;   // the notice is on the screen
 int g_cursor_set = -1;  // the last curs_set value
+// Cells go out through cellwriter; curses draws only the too-small notice.
+bool g_own_writer = false;
+cellwriter::Cell g_looks[bios::kCells];  // g_drawn as the writer sees it
 
 int colour_index(int fg, int bg) {
   return g_palette == Palette::Sixteen ? bg * 16 + fg : bg * 8 + (fg & 7);
@@ -75,6 +79,55 @@ void put_cell(int row, int col, uint8_t ch, uint8_t attr) {
   mvwaddch(stdscr, row, col, base | a | COLOR_PAIR(pair));
 }
 
+cellwriter::Look look_of(uint8_t attr) {
+  cellwriter::Look l;
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  if (attr & 0x80) l.attrs |= cellwriter::kBlink;
+  if (g_palette != Palette::Sixteen && (fg & 8)) l.attrs |= cellwriter::kBold;
+  if (g_palette == Palette::Mono) {
+    if (bg != 0) l.attrs |= cellwriter::kReverse;
+    return l;
+  }
+  // Pair 0 of the curses path: the terminal's own colours.
+  if (!g_pair_offset && colour_index(fg, bg) == 7) return l;
+  l.fg = static_cast<int16_t>(kCursesColour[fg & 7] + (g_palette == Palette::Sixteen ? fg & 8 : 0));
+  l.bg = kCursesColour[bg];
+  return l;
+}
+
+cellwriter::Cell cell_of(uint8_t ch, uint8_t attr) {
+  const cp437::Glyph& g = cp437::glyph(ch);
+  cellwriter::Cell c;
+  c.look = look_of(attr);
+  if (g_utf8) {
+    const char32_t u = g.unicode == 0 ? U' ' : g.unicode;
+    c.blank = u == U' ';
+    if (u < 0x80) {
+      c.text[0] = static_cast<char>(u);
+      c.len = 1;
+    } else if (u < 0x800) {
+      c.text[0] = static_cast<char>(0xC0 | (u >> 6));
+      c.text[1] = static_cast<char>(0x80 | (u & 0x3F));
+      c.len = 2;
+    } else {
+      c.text[0] = static_cast<char>(0xE0 | (u >> 12));
+      c.text[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      c.text[2] = static_cast<char>(0x80 | (u & 0x3F));
+      c.len = 3;
+    }
+    return c;
+  }
+  // Line graphics as curses maps them for this terminal: a character of the
+  // alternate set, or a stand-in when the terminal has none.
+  chtype shown = static_cast<unsigned char>(g.ascii);
+  if (g.acs != 0 && (NCURSES_ACS(g.acs) & A_CHARTEXT) != 0) shown = NCURSES_ACS(g.acs);
+  c.text[0] = static_cast<char>(shown & A_CHARTEXT);
+  c.len = 1;
+  if (shown & A_ALTCHARSET) c.look.attrs |= cellwriter::kAltChars;
+  c.blank = c.text[0] == ' ' && !(shown & A_ALTCHARSET);
+  return c;
+}
+
 void set_cursor(int visibility) {
   if (visibility == g_cursor_set) return;
   curs_set(visibility);
@@ -83,6 +136,9 @@ void set_cursor(int visibility) {
 
 void show_notice() {
   werase(stdscr);
+  // Curses does not know what the writer left on the screen or where the
+  // cursor stands: it clears and writes from the top.
+  if (g_own_writer) clearok(curscr, TRUE);
   mvwaddnstr(stdscr, 0, 0, kTooSmall, COLS);
   set_cursor(0);
   leaveok(stdscr, TRUE);
@@ -90,7 +146,38 @@ void show_notice() {
   doupdate();
 }
 
+void present_own(const uint8_t* cells, int cursor_row, int cursor_col, bool cursor_shown) {
+  if (!g_valid) {
+    // Whatever curses still holds (its start-up modes, its own blank screen
+    // after a resize or the notice) goes out first; then everything is
+    // written again over it. Its windows stay untouched afterwards, so
+    // reading keys never makes curses draw.
+    werase(stdscr);
+    clearok(curscr, FALSE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    cellwriter::invalidate();
+  }
+  for (int i = 0; i < bios::kCells; ++i) {
+    const uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
+    if (g_valid && g_drawn[2 * i] == ch && g_drawn[2 * i + 1] == attr) continue;
+    g_looks[i] = cell_of(ch, attr);
+    g_drawn[2 * i] = ch;
+    g_drawn[2 * i + 1] = attr;
+  }
+  g_valid = true;
+  // Hidden before drawing, shown after it in its place: it never runs
+  // across the screen.
+  if (!cursor_shown) set_cursor(0);
+  cellwriter::write_frame(g_looks, cursor_row, cursor_col, cursor_shown);
+  if (cursor_shown) set_cursor(1);
+}
+
 }  // namespace
+
+void finish() {
+  if (g_own_writer && !g_small) cellwriter::finish();
+}
 
 void init() {
   g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -105,6 +192,15 @@ void init() {
     g_pair_offset = COLOR_PAIRS > (g_palette == Palette::Sixteen ? 128 : 64);
     if (!g_pair_offset) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     init_pairs();
+  }
+  g_own_writer = cellwriter::init(g_palette != Palette::Mono);
+  if (g_own_writer) {
+    // Curses never places the cursor: the writer does.
+    leaveok(stdscr, TRUE);
+    // Curses' own pairs stay unused, so on its way out it has no colours of
+    // its own to clear the last line in: it would clear wherever it thinks
+    // the cursor is, which only the writer knows.
+    if (g_palette != Palette::Mono) use_default_colors();
   }
   g_valid = false;
   g_small = false;
@@ -124,6 +220,11 @@ bool present(const uint8_t* cells, int cursor_row, int cursor_col, bool cursor_v
     return false;
   }
   g_small = false;
+  const bool cursor_shown = cursor_visible && cursor_row < bios::kRows && cursor_col < bios::kCols;
+  if (g_own_writer) {
+    present_own(cells, cursor_row, cursor_col, cursor_shown);
+    return true;
+  }
   if (!g_valid) {
     werase(stdscr);
     clearok(curscr, TRUE);
@@ -136,7 +237,7 @@ bool present(const uint8_t* cells, int cursor_row, int cursor_col, bool cursor_v
     g_drawn[2 * i + 1] = attr;
   }
   g_valid = true;
-  if (cursor_visible && cursor_row < bios::kRows && cursor_col < bios::kCols) {
+  if (cursor_shown) {
     set_cursor(1);
     leaveok(stdscr, FALSE);
     wmove(stdscr, cursor_row, cursor_col);

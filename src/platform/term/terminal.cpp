@@ -124,6 +124,7 @@ bool active() {
 
 void end() {
   if (g_mode != Mode::On) return;
+  presenter::finish();
   endwin();
   g_mode = Mode::After;
   if (g_held_len > 0) std::fwrite(g_held, 1, static_cast<std::size_t>(g_held_len), stdout);

@@ -1,0 +1,122 @@
+// ReadTalvIni and WriteTalvIni on real files in a temporary directory: the
+// default text, and a file of 1 MB of comments with the settings after
+// them (every key lookup then scans the whole megabyte). Beside the times,
+// the number of file service calls of one operation, as counted by
+// dosfile::calls.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/talvini.h"
+#include "platform/dosfile.h"
+
+namespace {
+
+constexpr long kBigSize = 1 << 20;
+
+std::string g_dir;
+
+void write_file(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::exit(2);
+  std::fclose(f);
+}
+
+std::string default_text() {
+  return std::string(kDefaultIni, kDefaultIniLen);
+}
+
+std::string big_text() {
+  std::string text;
+  const std::string line =
+      "; a comment line of the kind a long-kept configuration gathers over the years\r\n";
+  while (static_cast<long>(text.size() + line.size()) < kBigSize) text += line;
+  return text + default_text();
+}
+
+// The file service calls one operation made, as benchmark counters.
+void count_calls(benchmark::State& state) {
+  using dosfile::Op;
+  struct Named {
+    const char* name;
+    Op op;
+  };
+  constexpr Named kOps[] = {{"open", Op::open},
+                            {"read", Op::read},
+                            {"write", Op::write},
+                            {"rewind", Op::rewind},
+                            {"truncate", Op::truncate},
+                            {"sync", Op::sync},
+                            {"create_temp", Op::create_temp},
+                            {"rename", Op::rename}};
+  int total = 0;
+  for (const Named& n : kOps) {
+    const int c = dosfile::calls(n.op);
+    total += c;
+    if (c > 0) state.counters[n.name] = c;
+  }
+  state.counters["calls"] = total;
+}
+
+void read_bench(benchmark::State& state, const std::string& text) {
+  write_file(kIniName, text);
+  const int h = dosfile::open_rw(kIniName);
+  TalvIni ini;
+  for (auto _ : state) {
+    dosfile::clear_faults();
+    benchmark::DoNotOptimize(ReadTalvIni(h, &ini));
+  }
+  count_calls(state);
+  dosfile::close(h);
+}
+
+void write_bench(benchmark::State& state, const std::string& text) {
+  write_file(kIniName, text);
+  const int h = dosfile::open_rw(kIniName);
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  for (auto _ : state) {
+    dosfile::clear_faults();
+    if (WriteTalvIni(h, kIniName, &ini) != 0) state.SkipWithError("the save failed");
+  }
+  count_calls(state);
+  dosfile::close(h);
+  unlink(kBakName);
+}
+
+void BM_ReadTalvIni_Default(benchmark::State& state) {
+  read_bench(state, default_text());
+}
+void BM_ReadTalvIni_1MB(benchmark::State& state) {
+  read_bench(state, big_text());
+}
+void BM_WriteTalvIni_Default(benchmark::State& state) {
+  write_bench(state, default_text());
+}
+void BM_WriteTalvIni_1MB(benchmark::State& state) {
+  write_bench(state, big_text());
+}
+
+BENCHMARK(BM_ReadTalvIni_Default)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadTalvIni_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTalvIni_Default)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteTalvIni_1MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char dir[] = "/tmp/talvini.XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 2;
+  g_dir = dir;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  unlink(kIniName);
+  unlink(kBakName);
+  if (chdir("/") != 0) return 2;
+  rmdir(g_dir.c_str());
+  return 0;
+}
