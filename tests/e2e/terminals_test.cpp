@@ -44,8 +44,10 @@ bool menu_shown(const PtySession& s) {
 
 constexpr const char* kSmallNotice = "TALVTOOL needs a window of at least 80x25";
 
-// Terminal types that can place the cursor.
+// Terminal types that can place the cursor, and those that cannot show a
+// screen (nullptr runs the program without TERM).
 constexpr const char* kUsableTerms[] = {"xterm-256color", "xterm", "linux", "screen", "vt100"};
+constexpr const char* kRefusedTerms[] = {"dumb", nullptr};
 constexpr const char* kLangs[] = {"C", "C.UTF-8"};
 
 class Terminals : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {
@@ -76,6 +78,24 @@ class Terminals : public ::testing::TestWithParam<std::tuple<const char*, const 
   }
   std::string dir_, ini_;
 };
+
+// Without a terminal type, or with one that cannot place the cursor, the
+// program says so in one line and ends with 2, the terminal untouched.
+class RefusedTerminals : public Terminals {};
+TEST_P(RefusedTerminals, AreRefusedWithANotice) {
+  const char* term = std::get<0>(GetParam());
+  if (term != nullptr) {
+    ASSERT_EQ(key_sequence(term, "cup"), "") << term << " places the cursor";
+  }
+  PtySession s(options());
+  EXPECT_EQ(s.wait_exit(), 2) << s.screen_text();
+  const std::string expected =
+      std::string("talvtool: cannot use the terminal type '") + (term ? term : "") + "'";
+  EXPECT_NE(s.output().find(expected), std::string::npos) << s.output();
+  EXPECT_FALSE(s.alternate_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(read_file(dir_ + "/TALVORN.INI"), ini_);
+}
 
 // Every screen through the function keys the terminal type knows, a
 // shrink below 80x25 and back, and Esc out; the screens readable in both
@@ -143,6 +163,10 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<const char*, con
 
 INSTANTIATE_TEST_SUITE_P(EveryTypeAndLanguage, Terminals,
                          ::testing::Combine(::testing::ValuesIn(kUsableTerms),
+                                            ::testing::ValuesIn(kLangs)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTypeAndLanguage, RefusedTerminals,
+                         ::testing::Combine(::testing::ValuesIn(kRefusedTerms),
                                             ::testing::ValuesIn(kLangs)),
                          case_name);
 

@@ -17,6 +17,7 @@
 #include "platform/term/keyboard.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"
+#include "platform/term/term_check.h"
 
 namespace term {
 namespace {
@@ -92,6 +93,11 @@ void start() {
   if (g_mode != Mode::Before) return;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("talvtool: standard input and output must be a terminal\n", stderr);
+    std::exit(2);
+  }
+  if (!termcheck::usable()) {
+    const char* type = std::getenv("TERM");
+    std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type ? type : "");
     std::exit(2);
   }
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
