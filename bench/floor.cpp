@@ -270,20 +270,27 @@ long floor_bytes(const Terminfo& ti, const Snapshot& from, const Snapshot& to,
   long best = paint(m, from, to, start);
   // A first frame may begin by clearing in the background most blanks have.
   if (o.first_frame && m.bce) {
-    int count[257] = {};
+    // Erased cells take the pen's background and modes.
+    auto key = [](const VCell& c) { return (c.bg + 1) * 4 + (c.bold ? 1 : 0) + (c.blink ? 2 : 0); };
+    std::vector<int> count(257 * 4, 0);
     for (const VCell& c : to.cells)
-      if (is_blank(c) && !c.reverse && c.bg >= -1 && c.bg < 256) ++count[c.bg + 1];
-    const int bg = static_cast<int>(std::max_element(count, count + 257) - count) - 1;
+      if (is_blank(c) && !c.reverse && c.bg >= -1 && c.bg < 256) ++count[key(c)];
+    const int k = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
     State s = start;
     Pen t = s.pen;
     t.fg = kAny;
-    t.bg = bg;
+    t.bg = k / 4 - 1;
+    t.bold = (k & 1) != 0;
+    t.blink = (k & 2) != 0;
+    t.reverse = false;
     s.cost = m.pen(s.pen, t) + m.clear;
     s.row = s.col = 0;
     Snapshot cleared = to;
     for (VCell& c : cleared.cells) {
       c = VCell{};
-      c.bg = bg;
+      c.bg = t.bg;
+      c.bold = t.bold;
+      c.blink = t.blink;
     }
     best = std::min(best, paint(m, cleared, to, s));
   }

@@ -207,8 +207,21 @@ void advance(Emitter& e, int n) {
   if (e.col >= kCols) e.row = e.col = -1;
 }
 
+// The look to write a cell in. A blank's foreground does not show: when the
+// pen already has the blank's background and modes, its foreground stays.
+// Where the pen has to change anyway, the cell's own colours are set, so
+// that a screen read back shows what the program wrote.
+Look look_for(const Emitter& e, const Cell& c) {
+  Look want = c.look;
+  want.attrs &= ~kAltChars;
+  if (c.blank && e.pen.known && !(want.attrs & kReverse) && e.pen.look.bg == want.bg &&
+      e.pen.look.attrs == want.attrs)
+    want.fg = e.pen.look.fg;
+  return want;
+}
+
 void put_cell(Emitter& e, const Cell& c) {
-  set_look(e, c.look);
+  set_look(e, look_for(e, c));
   if (!c.blank) set_alt(e, (c.look.attrs & kAltChars) != 0);
   put_bytes(e, c.text, c.len);
   advance(e, 1);
@@ -236,7 +249,7 @@ void put_run(Emitter& e, const Cell& c, int row, int col, int n, bool last) {
       way = Way::Repeat;
     }
   }
-  if (c.blank && g_caps.bce && g_colours && c.look.attrs == 0) {
+  if (c.blank && g_caps.bce && g_colours && !(c.look.attrs & kReverse)) {
     int erase = g_caps.ech ? cost(tiparm(g_caps.ech, n)) : 1 << 20;
     if (!last) {
       probe.row = row;
@@ -338,8 +351,9 @@ Look common_blank(const Cell* cells) {
   int kept = 0;
   for (int i = 0; i < kRows * kCols; ++i) {
     const Cell& c = cells[i];
-    // Erased cells take the colours but not always the modes.
-    if (!c.blank || c.look.attrs != 0) continue;
+    // Erased cells take the pen's colours and modes, but a reversed pen
+    // erases in its plain background.
+    if (!c.blank || (c.look.attrs & kReverse)) continue;
     int k = 0;
     while (k < kept && !(looks[k] == c.look)) ++k;
     if (k == kept) {

@@ -32,6 +32,7 @@ bool g_small = false;   // the notice is on the screen
 int g_cursor_set = -1;  // the last curs_set value
 // Cells go out through cellwriter; curses draws only the too-small notice.
 bool g_own_writer = false;
+bool g_started = false;                  // curses has sent its start-up output
 cellwriter::Cell g_looks[bios::kCells];  // g_drawn as the writer sees it
 
 int colour_index(int fg, int bg) {
@@ -148,14 +149,21 @@ void show_notice() {
 
 void present_own(const uint8_t* cells, int cursor_row, int cursor_col, bool cursor_shown) {
   if (!g_valid) {
-    // Whatever curses still holds (its start-up modes, its own blank screen
-    // after a resize or the notice) goes out first; then everything is
-    // written again over it. Its windows stay untouched afterwards, so
-    // reading keys never makes curses draw.
+    // Curses' windows are marked as shown, so that reading keys never makes
+    // curses draw. Whatever it still holds goes out before the writer's
+    // frame: at the start only its modes, which the cursor switch flushes
+    // (its first refresh would clear a screen the writer clears anyway);
+    // after a resize or the notice, its own blank screen.
     werase(stdscr);
-    clearok(curscr, FALSE);
     wnoutrefresh(stdscr);
-    doupdate();
+    if (g_started) {
+      clearok(curscr, FALSE);
+      doupdate();
+    } else {
+      curs_set(0);
+      g_cursor_set = 0;
+      g_started = true;
+    }
     cellwriter::invalidate();
   }
   for (int i = 0; i < bios::kCells; ++i) {
