@@ -197,6 +197,18 @@ int CheckParaLine(const TalvIni* ini) {
       }
       break;
   }
+  // The reader sees only the first kLineMax characters of a line. Blanks
+  // between the key name and "=" that would push the new value out of that
+  // window give way, so the value written is the value read back.
+  const int excess = static_cast<int>(end - out) - kLineMax;
+  if (excess > 0) {
+    const int key_end = 4 + static_cast<int>(std::strlen(k.name));
+    const int blanks = len - 1 - key_end;
+    const int cut = excess < blanks ? excess : blanks;
+    std::memmove(out + len - 1 - cut, out + len - 1,
+                 static_cast<std::size_t>(end - (out + len - 1)));
+    end -= cut;
+  }
   return WriteFile(out, static_cast<int>(end - out));
 }
 

@@ -106,6 +106,10 @@ const WriterCase kWriterCases[] = {
     {"a long setting line loses what stood behind the =",
      "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n", [](TalvIni&) {},
      "MAXPORT=1\r\nCOM1LOCK=TRUE\r\n;next\r\n"},
+    {"blanks before the = give way so the value stays within 251 characters",
+     "MAXPORT=1\r\nCOM1IRQ" + std::string(242, ' ') + "=3\r\n",
+     [](TalvIni& r) { r.Irq[0] = 1026; },
+     "MAXPORT=1\r\nCOM1IRQ" + std::string(239, ' ') + "=1026\r\n"},
 };
 
 TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
@@ -120,6 +124,18 @@ TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
     EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
         << c.name;
   }
+}
+
+TEST_F(ConfigDir, AValueWrittenBehindManyBlanksReadsBack) {
+  int h = Open("MAXPORT=1\r\nCOM1IRQ" + std::string(242, ' ') + "=3\r\n");
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  EXPECT_EQ(ini.Irq[0], 3);
+  ini.Irq[0] = 1026;
+  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
+  TalvIni again;
+  ReadTalvIni(h, &again);
+  EXPECT_EQ(again.Irq[0], 1026);
 }
 
 // ---- where the backup goes ----

@@ -4,6 +4,7 @@
 // and the text the writer gives each line.
 #pragma once
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,17 @@ inline std::string Saved(const std::string& before, const TalvIni& r) {
   for (const std::string& line : Split(before)) {
     const Param p = ParseParam(line);
     if (p.is) {
-      for (std::size_t i = 0; i <= p.eq; ++i) out += Up(line[i]);
-      out += Value(r, p.port, p.key);
+      std::string rewritten;
+      for (std::size_t i = 0; i <= p.eq; ++i) rewritten += Up(line[i]);
+      rewritten += Value(r, p.port, p.key);
+      // Blanks before "=" give way so that the value stays within the
+      // 251 characters the reader looks at.
+      const std::size_t key_end = 4 + std::string(kKeys[p.key]).size();
+      if (rewritten.size() > 251) {
+        const std::size_t cut = std::min(rewritten.size() - 251, p.eq - key_end);
+        rewritten.erase(p.eq - cut, cut);
+      }
+      out += rewritten;
     } else {
       out += line;
     }
