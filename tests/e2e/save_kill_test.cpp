@@ -25,22 +25,14 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
+using testfiles::read_file;
+using testfiles::write_file;
+
 using Clock = std::chrono::steady_clock;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
 
 std::vector<std::string> names(const std::string& dir) {
   std::vector<std::string> out;

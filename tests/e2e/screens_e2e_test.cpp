@@ -9,35 +9,14 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testfiles::read_file;
+using testfiles::write_file;
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/talv-e2e-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    const std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << path_;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testfiles::TempDir;
 
 TEST(ScreensE2E, EditorChangesPort1LockAndSaves) {
   TempDir dir;

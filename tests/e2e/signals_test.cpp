@@ -16,18 +16,15 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
+using testfiles::read_file;
+using testfiles::write_file;
+
 using e2e::Key;
 using e2e::PtySession;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool exists(const std::string& path) {
   struct stat st;

@@ -10,17 +10,14 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
-using e2e::PtySession;
+using testfiles::read_file;
+using testfiles::write_file;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2e::PtySession;
 
 // What the terminal type's terminfo entry gives for a key capability, as
 // the terminal sends it; empty when the entry lacks it.

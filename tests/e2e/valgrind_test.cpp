@@ -11,17 +11,14 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
-using e2e::Key;
+using testfiles::read_file;
+using testfiles::write_file;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2e::Key;
 
 // The bytes valgrind's leak summary gives for a kind ("definitely lost");
 // 0 when the summary does not name it (every block was freed).

@@ -14,22 +14,14 @@
 #include "driver/fossil.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"
+#include "support/files.h"
 
 namespace {
 
+using testfiles::read_file;
+using testfiles::write_file;
+
 const std::string kExample = TALV_FIXTURES "/../../examples/talvorn-driver.state";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 class Emulated : public ::testing::Test {
  protected:

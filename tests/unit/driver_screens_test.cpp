@@ -15,8 +15,12 @@
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
 #include "screen/general.h"
+#include "support/files.h"
 
 namespace {
+
+using testfiles::read_file;
+using testfiles::write_file;
 
 std::vector<std::vector<uint8_t>> g_screens;
 std::vector<uint8_t> g_notice;
@@ -30,13 +34,6 @@ void record_wait(unsigned ms) {
   g_notice.assign(headless::cells(), headless::cells() + 4000);
   g_waited += ms;
   g_reads_before_wait = static_cast<int>(g_screens.size());
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 class DriverScreens : public ::testing::Test {

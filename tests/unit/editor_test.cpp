@@ -17,8 +17,12 @@
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
 #include "screen/general.h"
+#include "support/files.h"
 
 namespace {
+
+using testfiles::read_file;
+using testfiles::write_file;
 
 // Screens as they stood at each key read.
 std::vector<std::vector<uint8_t>> g_screens;
@@ -43,18 +47,6 @@ void record(int) {
   g_screens.emplace_back(headless::cells(), headless::cells() + 4000);
   g_cursor.push_back(headless::cursor_visible());
   g_cursor_rc.push_back(headless::cursor_row() * 256 + headless::cursor_col());
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 std::string default_text() {
@@ -308,7 +300,8 @@ TEST_F(Editor, F8HandsTheUnsavedValuesToTheDriver) {
   write_file("TALVORN.INI", original);
   write_file("driver.state", "port1 = open\n");
   char err[256];
-  ASSERT_TRUE(fossil::select_driver(("emulated:" + dir_ + "/driver.state").c_str(), err, sizeof err))
+  ASSERT_TRUE(
+      fossil::select_driver(("emulated:" + dir_ + "/driver.state").c_str(), err, sizeof err))
       << err;
   // Port 2, Speed one step up (57600 to 115200), unsaved, then F8.
   edit({KEY_F2, KEY_DOWN, KEY_DOWN, KEY_DOWN, 0x0D2B, KEY_F8, KEY_ESC, KEY_ESC});
