@@ -16,25 +16,13 @@
 #include "platform/int14.h"
 #include "screen/general.h"
 #include "support/files.h"
+#include "support/screen_log.h"
 
 namespace {
 
 using testfiles::read_file;
 using testfiles::write_file;
-
-std::vector<std::vector<uint8_t>> g_screens;
-std::vector<uint8_t> g_notice;
-unsigned g_waited;
-int g_reads_before_wait;
-
-void record(int) {
-  g_screens.emplace_back(headless::cells(), headless::cells() + 4000);
-}
-void record_wait(unsigned ms) {
-  g_notice.assign(headless::cells(), headless::cells() + 4000);
-  g_waited += ms;
-  g_reads_before_wait = static_cast<int>(g_screens.size());
-}
+using namespace screenlog;
 
 class DriverScreens : public ::testing::Test {
  protected:
@@ -47,11 +35,7 @@ class DriverScreens : public ::testing::Test {
   static void fresh() {
     headless::reset();
     determine_video_mode();
-    g_screens.clear();
-    g_notice.clear();
-    g_waited = 0;
-    headless::set_key_hook(record);
-    headless::set_wait_hook(record_wait);
+    screenlog::start();
   }
   void TearDown() override {
     fossil::set_handler(nullptr);
@@ -62,17 +46,6 @@ class DriverScreens : public ::testing::Test {
     std::ofstream(state_, std::ios::binary) << text;
     char err[256];
     ASSERT_TRUE(fossil::select_driver(("emulated:" + state_).c_str(), err, sizeof err)) << err;
-  }
-  static std::string text(size_t screen, int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) {
-      const uint8_t ch = g_screens.at(screen)[((row - 1) * 80 + c - 1) * 2];
-      s += ch == 0 ? ' ' : static_cast<char>(ch);
-    }
-    return s;
-  }
-  static uint8_t attr(size_t screen, int col, int row) {
-    return g_screens.at(screen)[((row - 1) * 80 + col - 1) * 2 + 1];
   }
   std::string dir_, state_;
 };

@@ -18,36 +18,13 @@
 #include "platform/int14.h"
 #include "screen/general.h"
 #include "support/files.h"
+#include "support/screen_log.h"
 
 namespace {
 
 using testfiles::read_file;
 using testfiles::write_file;
-
-// Screens as they stood at each key read.
-std::vector<std::vector<uint8_t>> g_screens;
-std::vector<bool> g_cursor;
-std::vector<int> g_cursor_rc;
-
-std::vector<uint8_t> g_notice;  // the screen during the last wait
-unsigned g_waited;
-void record_wait(unsigned ms) {
-  g_notice.assign(headless::cells(), headless::cells() + 4000);
-  g_waited += ms;
-}
-
-std::string notice_row(int row) {
-  std::string s;
-  for (int c = 1; c <= 80 && !g_notice.empty(); ++c)
-    s += static_cast<char>(g_notice[((row - 1) * 80 + c - 1) * 2]);
-  return s;
-}
-
-void record(int) {
-  g_screens.emplace_back(headless::cells(), headless::cells() + 4000);
-  g_cursor.push_back(headless::cursor_visible());
-  g_cursor_rc.push_back(headless::cursor_row() * 256 + headless::cursor_col());
-}
+using namespace screenlog;
 
 std::string default_text() {
   char tmpl[] = "/tmp/talv-default-XXXXXX";
@@ -78,13 +55,7 @@ class Editor : public ::testing::Test {
   static void fresh() {
     headless::reset();
     determine_video_mode();
-    g_screens.clear();
-    g_cursor.clear();
-    g_cursor_rc.clear();
-    headless::set_key_hook(record);
-    headless::set_wait_hook(record_wait);
-    g_notice.clear();
-    g_waited = 0;
+    screenlog::start();
   }
   void TearDown() override {
     EXPECT_EQ(chdir(old_), 0);
@@ -98,17 +69,6 @@ class Editor : public ::testing::Test {
     headless::push_keys(keys);
     const int16_t next = Edit_INI();
     return next;
-  }
-  static std::string text(size_t screen, int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) {
-      const uint8_t ch = g_screens.at(screen)[((row - 1) * 80 + c - 1) * 2];
-      s += ch == 0 ? ' ' : static_cast<char>(ch);
-    }
-    return s;
-  }
-  static uint8_t attr(size_t screen, int col, int row) {
-    return g_screens.at(screen)[((row - 1) * 80 + col - 1) * 2 + 1];
   }
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
   std::string dir_;
