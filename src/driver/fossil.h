@@ -9,7 +9,7 @@
 // the caller's record held.
 struct FossilInfo {
   int16_t StructSize;  // size of the driver's information block
-  int8_t MajorVer;     // FOSSIL specification version
+  int8_t MajorVer;     // version of the FOSSIL interface the driver offers
   int8_t MinorVer;     // driver revision
   uint32_t DrvId;      // far pointer (segment:offset) to the driver's own id text
   int16_t InBufSize[8];

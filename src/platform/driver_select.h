@@ -4,13 +4,13 @@
 
 namespace fossil {
 
-// SPEC as given to --driver: "none", "emulated:PATH", "serial",
+// DRIVER as given to --driver: "none", "emulated:PATH", "serial",
 // "serial:DEV0,DEV1,DEV2,DEV3". Returns true when
 // the driver is usable; otherwise writes a one-line reason into err.
-bool select_driver(const char* spec, char* err, std::size_t errlen);
+bool select_driver(const char* choice, char* err, std::size_t errlen);
 
 // The driver used when no --driver option is given.
-const char* default_driver_spec();
+const char* default_driver_choice();
 
 // Why the driver's last line-control exchange (the read of function 1Fh and
 // the write after it) or its last function 22h call failed, as one line for

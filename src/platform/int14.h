@@ -1,6 +1,6 @@
 // Software interrupt 14h: the serial (FOSSIL) driver. The routines load the
 // registers, call int14 and read the registers back, exactly as on DOS.
-// Which driver answers is chosen by the platform (--driver=SPEC).
+// Which driver answers is chosen by the platform (--driver=DRIVER).
 #pragma once
 #include <cstdint>
 

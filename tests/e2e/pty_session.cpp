@@ -478,4 +478,14 @@ RunResult run_without_terminal(const std::vector<std::string>& args, std::string
   return result;
 }
 
+std::string terminal_not_given_back(const PtySession& s) {
+  std::string why;
+  if (s.alternate_screen()) why += "alternate screen still on; ";
+  if (!s.cursor_visible()) why += "cursor hidden; ";
+  const Cell pen = s.pen();
+  if (pen.fg != kDefaultColour || pen.bg != kDefaultColour) why += "colours not reset; ";
+  if (pen.bold || pen.blink || pen.reverse || pen.underline) why += "attributes not reset; ";
+  return why;
+}
+
 }  // namespace e2e

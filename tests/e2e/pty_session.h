@@ -117,7 +117,7 @@ struct Options {
   std::string cwd;  // working directory of the child; empty: inherited
   int rows = 25, cols = 80;
   std::string binary = TALV_BINARY;
-  // Passed as --driver=SPEC unless args name a driver themselves; empty:
+  // Passed as --driver=DRIVER unless args name a driver themselves; empty:
   // the program's default, the machine's serial ports.
   std::string driver = "none";
 };
@@ -203,5 +203,11 @@ struct RunResult {
 // terminal anywhere; input is written to standard input, then closed.
 RunResult run_without_terminal(const std::vector<std::string>& args, std::string_view input = {},
                                int deadline_ms = kDefaultDeadlineMs);
+
+// What keeps the terminal from being as the shell had it, after the
+// program ended: the alternate screen still on, the cursor hidden, or text
+// that would be written next not in the terminal's own plain colours. ""
+// when the terminal was given back.
+std::string terminal_not_given_back(const PtySession& s);
 
 }  // namespace e2e

@@ -173,12 +173,7 @@ TEST_P(Signals, TheTerminalComesBackAndNothingIsWritten) {
   } else {
     // The terminal as the shell gets it back: the normal screen, the
     // cursor shown, and text written next in the terminal's own colours.
-    EXPECT_FALSE(s.alternate_screen());
-    EXPECT_TRUE(s.cursor_visible());
-    const e2e::Cell pen = s.pen();
-    EXPECT_EQ(pen.fg, e2e::kDefaultColour);
-    EXPECT_EQ(pen.bg, e2e::kDefaultColour);
-    EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline);
+    EXPECT_EQ(e2e::terminal_not_given_back(s), "");
   }
   EXPECT_EQ(read_file(dir_ + "/TALVORN.INI"), ini_);
   EXPECT_FALSE(exists(dir_ + "/TALVORN.BAK"));

@@ -141,12 +141,7 @@ TEST_P(Terminals, ScreensAndFunctionKeysWork) {
   s.send("\x1b");
   EXPECT_EQ(s.wait_exit(), 255) << s.screen_text();
 
-  EXPECT_FALSE(s.alternate_screen());
-  EXPECT_TRUE(s.cursor_visible());
-  const e2e::Cell pen = s.pen();
-  EXPECT_EQ(pen.fg, e2e::kDefaultColour);
-  EXPECT_EQ(pen.bg, e2e::kDefaultColour);
-  EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline);
+  EXPECT_EQ(e2e::terminal_not_given_back(s), "");
   EXPECT_EQ(read_file(dir_ + "/TALVORN.INI"), ini_);
 }
 

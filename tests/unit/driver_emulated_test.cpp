@@ -45,8 +45,8 @@ class Emulated : public ::testing::Test {
     return select(path_);
   }
   bool select(const std::string& path) {
-    const std::string spec = "emulated:" + path;
-    return fossil::select_driver(spec.c_str(), err_, sizeof err_);
+    const std::string choice = "emulated:" + path;
+    return fossil::select_driver(choice.c_str(), err_, sizeof err_);
   }
   // Function 22h with the nine words, as the editor's reset issues it.
   uint16_t hand_settings(uint16_t port, const uint16_t (&words)[9]) {

@@ -293,7 +293,7 @@ class Serial : public ::testing::Test {
     EXPECT_EQ(machine_.forbidden, std::vector<std::string>{}) << "opened a port it must not open";
   }
 
-  bool start(const char* spec) { return fossil::select_driver(spec, err_, sizeof err_); }
+  bool start(const char* choice) { return fossil::select_driver(choice, err_, sizeof err_); }
 
   int16_t get(int16_t port, PortRegister* reg) { return GetPortRegister(port, reg); }
   std::string error() { return fossil::driver_last_error(); }
@@ -343,7 +343,7 @@ TEST_F(Serial, InformationAnswersForAllFourPortsWithoutOpeningAny) {
 
 TEST_F(Serial, IdentificationTakesTheFirstPortWithHardware) {
   struct Case {
-    const char* spec;
+    const char* choice;
     const char* release;
     const char* id;
   } cases[] = {
@@ -353,9 +353,9 @@ TEST_F(Serial, IdentificationTakesTheFirstPortWithHardware) {
   };
   for (const Case& c : cases) {
     machine_.release = c.release;
-    ASSERT_TRUE(start(c.spec)) << err_;
+    ASSERT_TRUE(start(c.choice)) << err_;
     ASSERT_EQ(GetFossilInfo(&info_), 0);
-    EXPECT_STREQ(DrvIdText(info_.DrvId), c.id) << c.spec;
+    EXPECT_STREQ(DrvIdText(info_.DrvId), c.id) << c.choice;
   }
 }
 
@@ -408,8 +408,8 @@ TEST_F(Serial, OnlyAPortAnotherProcessHoldsIsOpen) {
   machine_.texts["/proc/tty/driver/serial"] = kSerialUnprivileged;
   for (const Case& c : cases) {
     // Port 0 is missing, port 1 is the device under test.
-    const std::string spec = std::string("serial:/dev/ttyS3,") + c.device;
-    ASSERT_TRUE(start(spec.c_str())) << err_;
+    const std::string choice = std::string("serial:/dev/ttyS3,") + c.device;
+    ASSERT_TRUE(start(choice.c_str())) << err_;
     for (int again = 0; again < 3; ++again) {
       PortRegister reg{9, 9};
       EXPECT_EQ(get(1, &reg), c.result) << c.device;
@@ -602,7 +602,7 @@ TEST_F(Serial, SettingsThePortCannotTakeAreTold) {
 // ---- choosing the devices --------------------------------------------------------
 
 TEST_F(Serial, TheSpecNamesUpToFourTerminalDevices) {
-  EXPECT_STREQ(fossil::default_driver_spec(), "serial");
+  EXPECT_STREQ(fossil::default_driver_choice(), "serial");
   // serial alone takes ttyS0 to ttyS3: port 1 is ttyS1, held.
   ASSERT_TRUE(start("serial")) << err_;
   PortRegister reg{9, 9};
@@ -614,7 +614,7 @@ TEST_F(Serial, TheSpecNamesUpToFourTerminalDevices) {
   EXPECT_EQ(get(2, &reg), 0);
 
   struct Case {
-    const char* spec;
+    const char* choice;
     const char* err;
   } bad[] = {
       {"serial:", "serial: name the devices: serial:DEV0,DEV1,DEV2,DEV3"},
@@ -624,10 +624,10 @@ TEST_F(Serial, TheSpecNamesUpToFourTerminalDevices) {
       {"serial:/dev/watchdog", "/dev/watchdog is not a terminal device"},
   };
   for (const Case& c : bad) {
-    EXPECT_FALSE(start(c.spec)) << c.spec;
-    EXPECT_STREQ(err_, c.err) << c.spec;
+    EXPECT_FALSE(start(c.choice)) << c.choice;
+    EXPECT_STREQ(err_, c.err) << c.choice;
   }
-  // A refused spec leaves the driver that was chosen before.
+  // A refused choice leaves the driver that was chosen before.
   EXPECT_EQ(get(2, &reg), 0);
   EXPECT_TRUE(machine_.forbidden.empty());
 }
@@ -721,9 +721,9 @@ TEST_F(RealMachine, AHeldTerminalOpensAndAnswersQueuesAndSpeed) {
 
 TEST_F(RealMachine, TheDriverOnAHeldPseudoTerminal) {
   hold_in_child();
-  const std::string spec = std::string("serial:") + name_;
+  const std::string choice = std::string("serial:") + name_;
   char err[256] = "";
-  ASSERT_TRUE(fossil::select_driver(spec.c_str(), err, sizeof err)) << err;
+  ASSERT_TRUE(fossil::select_driver(choice.c_str(), err, sizeof err)) << err;
   PortRegister reg{9, 9};
   // Open, but a pseudo-terminal has no modem lines to read.
   EXPECT_EQ(GetPortRegister(0, &reg), 1);

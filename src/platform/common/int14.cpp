@@ -31,7 +31,7 @@ const char* no_error() {
   return "";
 }
 
-// The drivers of --driver=SPEC. SPEC is a name alone, or a name, ":" and an
+// The drivers of --driver=DRIVER. DRIVER is a name alone, or a name, ":" and an
 // argument; select receives the argument (nullptr when there is none) and
 // checks that the driver can work before it is put behind the interrupt.
 struct DriverKind {
@@ -65,7 +65,7 @@ void set_handler(Handler h) {
   g_last_error = no_error;
 }
 
-const char* default_driver_spec() {
+const char* default_driver_choice() {
   return "serial";
 }
 
@@ -73,16 +73,16 @@ const char* driver_last_error() {
   return g_last_error();
 }
 
-bool select_driver(const char* spec, char* err, std::size_t errlen) {
+bool select_driver(const char* choice, char* err, std::size_t errlen) {
   for (const DriverKind& d : kDrivers) {
     const std::size_t n = std::strlen(d.name);
-    if (std::strncmp(spec, d.name, n) != 0 || (spec[n] != '\0' && spec[n] != ':')) continue;
-    if (!d.select(spec[n] == ':' ? spec + n + 1 : nullptr, err, errlen)) return false;
+    if (std::strncmp(choice, d.name, n) != 0 || (choice[n] != '\0' && choice[n] != ':')) continue;
+    if (!d.select(choice[n] == ':' ? choice + n + 1 : nullptr, err, errlen)) return false;
     g_handler = d.handler;
     g_last_error = d.last_error;
     return true;
   }
-  std::snprintf(err, errlen, "unknown driver '%s'", spec);
+  std::snprintf(err, errlen, "unknown driver '%s'", choice);
   return false;
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kVersion = "talvtool 1.00b\n";
 
 constexpr const char* kUsage =
-    "usage: talvtool [/E | /S | /V] [--driver=SPEC]\n"
+    "usage: talvtool [/E | /S | /V] [--driver=DRIVER]\n"
     "\n"
     "  (none)  start at the main menu\n"
     "  /E      edit TALVORN.INI in the current directory\n"
@@ -61,7 +61,7 @@ int take(int& argc, char** argv) {
   argv[kept] = nullptr;
   argc = kept;
   char err[512];
-  if (!fossil::select_driver(driver ? driver : fossil::default_driver_spec(), err, sizeof err)) {
+  if (!fossil::select_driver(driver ? driver : fossil::default_driver_choice(), err, sizeof err)) {
     std::fprintf(stderr, "talvtool: %s\n", err);
     return 2;
   }
