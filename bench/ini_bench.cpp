@@ -50,7 +50,7 @@ void count_calls(benchmark::State& state) {
                             {"rewind", Op::rewind},
                             {"truncate", Op::truncate},
                             {"sync", Op::sync},
-                            {"create_temp", Op::create_temp},
+                            {"create_new", Op::create_new},
                             {"rename", Op::rename}};
   int total = 0;
   for (const Named& n : kOps) {

@@ -81,10 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dosfile::close(h);
   if (read.MaxPort != max_port) Fail("MAXPORT read differently");
   if (fuzzfiles::Read("TALVORN.INI") != after) Fail("reading changed the written file");
-  for (int port = 1; port <= max_port; ++port)
+  for (int port = 1; port <= kEditPorts; ++port)
     for (int key = 0; key < 9; ++key)
       if (inilines::ReaderTakes(after, port, key) &&
           inilines::Field(read, key, port - 1) != inilines::Field(record, key, port - 1))
         Fail(inilines::kKeys[key]);
+
+  // A save that changes nothing keeps every setting's text (remarks
+  // included) and gives the same values when read again.
+  h = dosfile::open_rw("TALVORN.INI");
+  if (h < 0) Fail("cannot open the written file");
+  if (WriteTalvIni(h, "", &read, &read) != 0) Fail("the unchanged save failed");
+  TalvIni again;
+  ReadTalvIni(h, &again);
+  dosfile::close(h);
+  const std::string unchanged = fuzzfiles::Read("TALVORN.INI");
+  if (unchanged != inilines::Saved(after, read, &read))
+    Fail("an unchanged save changed more than trailing blanks");
+  for (int port = 1; port <= kEditPorts; ++port)
+    for (int key = 0; key < 9; ++key)
+      if (inilines::Field(again, key, port - 1) != inilines::Field(read, key, port - 1))
+        Fail("an unchanged save read back differently");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/talvtool.h"
 #include "config/talvini.h"
 #include "platform/dosfile.h"
+#include "platform/driver_select.h"
 #include "screen/field.h"
 #include "screen/general.h"
 
@@ -20,10 +21,10 @@ constexpr const char* kResetLegend =
     " F1[Port 1] F2[Port 2] F3[Port 3] F4[Port 4]                         F10[Prev] ";
 constexpr const char* kTitle = "     TALVORN Port Set Up     ";
 
-// The text typed at the path prompt, then the full path built from it. It
-// keeps its contents between visits for the whole run.
-constexpr int kPathChars = 62;
-char PathBuffer[kPathChars + 1] = "                                                              ";
+// The directory typed at the path prompt, shown again at the next visit of
+// the same run.
+constexpr int kDirChars = 40;
+char TypedDir[kDirChars + 1];
 
 enum class Shown { Hex, Table, Decimal };
 
@@ -52,14 +53,21 @@ constexpr FieldSpec kFields[9] = {
 };
 
 TalvIni ini;
+TalvIni as_read;  // the record as read: a setting still equal to it keeps its text
 int handle = -1;
-// The name of the file being edited, as opened (the case may differ).
-char opened_name[64];
-int save_error;  // reason of a failed save, shown on the way out
+// The path the file being edited was opened under (the name's letter case
+// on the disk may differ).
+char ini_path[dosfile::kPathSize];
 
 void block_origin(int16_t p) {
   Col = static_cast<int16_t>(40 * (p % 2) + 12 * ((p + 1) % 2) + 5);
   Raw = static_cast<int16_t>(12 * (p / 2));
+}
+
+// A notice over the editor, which is then shown again as it was.
+void notice_over(const char* text) {
+  ShowNotice(text);
+  MsgWin.hide();
 }
 
 const char* table_text(const FieldSpec& f, int16_t value) {
@@ -75,11 +83,12 @@ void draw_value(int item, int fg, int bg) {
       vprintat(Col + 10, row, fg, bg, " %.4X ", static_cast<uint16_t>(value));
       break;
     case Shown::Decimal: {
+      // Blanks up to the widest number ("-32768") clear what a longer
+      // number left behind.
       char text[8];
       const int len = std::snprintf(text, sizeof text, "%d", value);
       printat(Col + 10, row, fg, bg, text);
-      // A shorter number must not leave a digit of a longer one behind.
-      if (len < 2) printat(Col + 10 + len, row, 14, 1, " ");
+      printat(Col + 10 + len, row, 14, 1, &"      "[len]);
       break;
     }
     case Shown::Table:
@@ -139,21 +148,31 @@ uint16_t edit_field() {
   return key;
 }
 
-void save() {
-  save_error = WriteTalvIni(handle, opened_name, &ini);
+// Saves the record; a failure is told at once, and the editor goes on with
+// the edited values so that the user can mend the cause and save again.
+bool save() {
+  SaveReport report;
+  if (WriteTalvIni(handle, ini_path, &ini, &as_read, &report) == 0) {
+    as_read = ini;
+    return true;
+  }
+  char text[200];
+  std::snprintf(text, sizeof text, "Save failed: %s", report.text);
+  notice_over(text);
+  return false;
 }
 
-// Every way out of the editor: close the file, tell of a failed save, and
-// run the main menu.
+// Hands the port's settings to the driver, and says so when it refused them.
+void reset(int p) {
+  ResetIni(p, &ini);
+  const char* why = fossil::driver_last_error();
+  if (why[0] != '\0') notice_over(why);
+}
+
+// Every way out of the editor: close the file and run the main menu.
 int16_t leave() {
   dosfile::close(handle);
   handle = -1;
-  if (save_error != 0) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Save failed: %s", dosfile::error_text(save_error));
-    save_error = 0;
-    ShowNotice(text);
-  }
   return Menu();
 }
 
@@ -169,6 +188,7 @@ bool is_action_key(uint16_t key) {
     case KEY_F9:
     case KEY_ENTER:
     case KEY_ESC:
+    case KEY_F10:
       return true;
     default:
       return false;
@@ -212,14 +232,15 @@ int16_t field_editing() {
         changeflag = 2;
         break;
       case KEY_F8:
-        ResetIni(port, &ini);
+        reset(port);
         break;
       case KEY_F9:
-        save();
+        if (!save()) break;
         cursoroff();
         PortItem = -1;
         break;
       case KEY_ESC:
+      case KEY_F10:
         cursoroff();
         PortItem = -1;
         break;
@@ -236,8 +257,9 @@ bool reset_choice() {
   for (;;) {
     const uint16_t key = GetKey();
     if (key >= KEY_F1 && key <= KEY_F4 && (key & 0xFF) == 0) {
-      ResetIni((key - KEY_F1) / 256, &ini);
-      break;
+      printat(1, 1, 14, 7, kLegend);
+      reset((key - KEY_F1) / 256);
+      return true;
     }
     if (key == KEY_F10) break;
     if (key == KEY_ESC) return false;
@@ -260,8 +282,8 @@ int16_t port_choice() {
         if (!reset_choice()) return leave();
         break;
       case KEY_F9:
-        save();
-        return leave();
+        if (save()) return leave();
+        break;
       case KEY_ESC:
       case KEY_F10:
         return leave();
@@ -272,39 +294,103 @@ int16_t port_choice() {
 }
 
 void notice_for(const char* what, const char* path, int error) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%s %s: %s", what, path, dosfile::error_text(error));
+  char text[200];
+  std::snprintf(text, sizeof text, "%s %.100s: %.60s", what, path, dosfile::error_text(error));
   ShowNotice(text);
 }
 
-// TALVORN.INI is not in the current directory: ask where it is, open or
-// create it there, and go back to the main menu.
+// Opens the file at ini_path for editing, or for reading alone when the
+// user may not write it (a save then says so). Returns 0 or the reason.
+int open_ini() {
+  handle = dosfile::open_rw(ini_path);
+  if (handle >= 0) return 0;
+  const int error = dosfile::last_error();
+  if (error != EACCES && error != EPERM && error != EROFS) return error;
+  handle = dosfile::open_read(ini_path);
+  return handle >= 0 ? 0 : error;
+}
+
+// Makes the file fit to edit: puts it back after an interrupted save, and
+// gives a file without a valid MAXPORT line the default text, its former
+// contents kept in a numbered file. False when it cannot be edited.
+bool prepare_file() {
+  SaveReport report;
+  char text[240];
+  const int recovered = RecoverTalvIni(handle, ini_path, &report);
+  if (recovered != 0) {
+    if (recovered > 0)
+      std::snprintf(text, sizeof text, "A save was interrupted: %s put back from %s, now %s",
+                    kIniName, kCopyName, kBakName);
+    else
+      std::snprintf(text, sizeof text, "A save was interrupted: %s", report.text);
+    notice_over(text);
+    if (recovered < 0) return false;
+  }
+  if (HasValidMaxPort(handle)) return true;
+  if (ReplaceTalvIni(handle, ini_path, &report) != 0) {
+    std::snprintf(text, sizeof text, "%.60s has no valid MAXPORT line; no default text: %.100s",
+                  ini_path, report.text);
+    notice_over(text);
+    return false;
+  }
+  if (report.text[0] != '\0') {
+    std::snprintf(text, sizeof text,
+                  "%.60s had no valid MAXPORT line: its contents are kept in %.100s", ini_path,
+                  report.text);
+    notice_over(text);
+  }
+  return true;
+}
+
+// The file at ini_path is open: read it and edit it.
+int16_t edit_file() {
+  cursoroff();
+  if (!prepare_file()) return leave();
+  ReadTalvIni(handle, &ini);
+  as_read = ini;
+  for (int16_t p = 0; p < ini.MaxPort; ++p) draw_first_block(p);
+  return port_choice();
+}
+
+// TALVORN.INI is not in the current directory: ask where it is, open it
+// there or create it with the default text, and edit it.
 int16_t path_prompt() {
   cursoron();
   MsgWin.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();
   MsgWin.wprintat(4, 2, 15, 4, "TALVORN.INI path = ");
-  const uint16_t key = GetStr(27, 11, 40, PathBuffer);
-  int file = -1;
-  int error = 0;
-  if (key == KEY_ENTER) {
-    PathName(PathBuffer, kIniName);
-    file = dosfile::open_rw(PathBuffer);
-    if (file < 0 && dosfile::last_error() == ENOENT) {
-      file = dosfile::create(PathBuffer);
-      if (file >= 0)
-        InitTalvIni(file);
-      else
-        error = dosfile::last_error();
-    } else if (file < 0) {
-      error = dosfile::last_error();
-    }
-  }
+  printat(28, 12, 14, 4, TypedDir);
+  const uint16_t key = GetStr(27, 11, kDirChars, TypedDir);
   MsgWin.hide();
-  if (file >= 0) dosfile::close(file);
-  if (error != 0) notice_for("Cannot create", PathBuffer, error);
-  return Menu();
+  cursoroff();
+  if (key != KEY_ENTER) return Menu();
+
+  if (PathName(TypedDir, kIniName, ini_path, sizeof ini_path) != 0) {
+    notice_for("Cannot open", TypedDir, ENAMETOOLONG);
+    return Menu();
+  }
+  int error = open_ini();
+  if (handle >= 0) return edit_file();
+  if (error != ENOENT) {
+    notice_for("Cannot open", ini_path, error);
+    return Menu();
+  }
+  // Only a new file is created, never one reached through a link.
+  handle = dosfile::create_new(ini_path, false);
+  if (handle < 0) {
+    notice_for("Cannot create", ini_path, dosfile::last_error());
+    return Menu();
+  }
+  if (InitTalvIni(handle) != static_cast<int>(kDefaultIniLen) || dosfile::sync(handle) != 0) {
+    error = dosfile::last_error() ? dosfile::last_error() : ENOSPC;
+    dosfile::close(handle);
+    handle = -1;
+    dosfile::unlink(ini_path);
+    notice_for("Cannot create", ini_path, error);
+    return Menu();
+  }
+  return edit_file();
 }
 
 }  // namespace
@@ -313,18 +399,12 @@ int16_t Edit_INI() {
   clear(' ', 14, 1);
   printat(1, 1, 14, 7, kLegend);
   printc(2, 3, 1, kTitle);
-  std::snprintf(opened_name, sizeof opened_name, "%s", kIniName);
-  handle = dosfile::open_rw(opened_name);
-  if (handle < 0) {
-    const int error = dosfile::last_error();
-    if (error == ENOENT) return path_prompt();
-    // There, but not a file that can be edited (a directory, a device, no
-    // permission): say so instead of asking for another directory.
-    notice_for("Cannot open", opened_name, error);
-    return Menu();
-  }
-  cursoroff();
-  ReadTalvIni(handle, &ini);
-  for (int16_t p = 0; p < ini.MaxPort; ++p) draw_first_block(p);
-  return port_choice();
+  std::snprintf(ini_path, sizeof ini_path, "%s", kIniName);
+  const int error = open_ini();
+  if (handle >= 0) return edit_file();
+  if (error == ENOENT) return path_prompt();
+  // There, but not a file that can be edited (a directory, a device): say
+  // so instead of asking for another directory.
+  notice_for("Cannot open", ini_path, error);
+  return Menu();
 }

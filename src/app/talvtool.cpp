@@ -77,6 +77,7 @@ int16_t ChooseScreen() {
 
 int16_t Menu() {
   clear(' ', 14, 1);
+  cursoroff();  // however the menu was reached: it has no input field
   printat(1, 1, 14, 7,
           " F1[Edit]  F2[Info]  F3[Status]                                       ESC[Exit] ");
   MsgWin.init(12, 7, 68, 17, 14, 4, 1, 0, 1);

@@ -21,6 +21,7 @@ void baud_line(int x, int y, int16_t code) {
 }  // namespace
 
 int16_t View_TALV() {
+  cursoroff();  // also when opened from the command line
   FossilInfo TalvInfo = {};
   port = 0;
   if (GetFossilInfo(&TalvInfo) != 0) {

@@ -120,12 +120,16 @@ int InitTalvIni(int handle) {
   return dosfile::write(handle, kDefaultIni, kDefaultIniLen);
 }
 
-void PathName(char* dir, const char* name) {
-  int n = 0;
-  while (dir[n] != '\0' && dir[n] != ' ') ++n;
-  if (n > 0 && dir[n - 1] != '/') dir[n++] = '/';
-  for (const char* p = name; *p != '\0' && *p != ' '; ++p) dir[n++] = *p;
-  dir[n] = '\0';
+int PathName(const char* dir, const char* name, char* out, unsigned size) {
+  unsigned n = 0;
+  while (dir[n] != '\0') ++n;
+  while (n > 0 && dir[n - 1] == ' ') --n;
+  if (n >= size) return -1;
+  char trimmed[dosfile::kPathSize];
+  if (n >= sizeof trimmed) return -1;
+  for (unsigned i = 0; i < n; ++i) trimmed[i] = dir[i];
+  trimmed[n] = '\0';
+  return dosfile::join(trimmed, name, out, size);
 }
 
 int ResetIni(int port, const TalvIni* ini) {

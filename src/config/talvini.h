@@ -64,31 +64,63 @@ extern const PortPara kBuiltInPortPara[kIniPorts];
 extern const char kDefaultIni[];
 extern const unsigned kDefaultIniLen;
 
-extern const char kIniName[];  // "TALVORN.INI"
-extern const char kBakName[];  // "TALVORN.BAK"
+extern const char kIniName[];   // "TALVORN.INI"
+extern const char kBakName[];   // "TALVORN.BAK"
+extern const char kCopyName[];  // "TALVORN.$$$": the former contents while a save is under way
+
+// What a save, a replacement or a recovery tells the user besides its
+// result: what was done or what failed, and where.
+struct SaveReport {
+  int error;       // 0, or the reason for dosfile::error_text
+  char text[160];  // "cannot create a file in conf/: Permission denied", "TALVORN.001"
+};
 
 // Writes the default text at the handle's position in one write; returns
 // the number of bytes written.
 int InitTalvIni(int handle);
 
-// Joins the directory text in dir (it ends at its first NUL or blank) and
-// name into a path, in place: "/" is added unless the text is empty or ends
-// in one. The caller provides room for directory, "/", name and NUL.
-void PathName(char* dir, const char* name);
+// Joins the directory text dir and name into out (size bytes): blanks at
+// the end of dir are dropped, blanks inside it kept; a separator is put
+// between them unless the directory is empty (the current directory).
+// Returns 0, or -1 when the path does not fit.
+int PathName(const char* dir, const char* name, char* out, unsigned size);
 
 // Hands port's settings (index 0 to 7) to the driver with function 22h;
 // returns AX as the driver leaves it. The record is not changed.
 int ResetIni(int port, const TalvIni* ini);
 
-// Reads TALVORN.INI, open on handle for reading and writing, into ini (all
-// fields, all eight ports); returns MaxPort. A file without a valid MAXPORT
-// line gets the default text, its former contents kept as TALVORN.BAK.
+// True when the file open on handle has a valid MAXPORT line (a digit from
+// 0 to 4 right after its "="); reads only.
+bool HasValidMaxPort(int handle);
+
+// Reads TALVORN.INI, open on handle, into ini (all fields, all eight
+// ports); returns MaxPort. Ports 1 to 4 are read whatever MaxPort says. A
+// file without a valid MAXPORT line in the current directory gets the
+// default text (see ReplaceTalvIni); when that cannot be done the record
+// holds the built-in values.
 int ReadTalvIni(int handle, TalvIni* ini);
 
-// Saves ini into TALVORN.INI, open on handle, in place: setting lines of
-// ports 1 to 4 get the record's values, every other line is copied. path is
-// the path the file was opened under (all blanks or without "/": the
-// current directory). The former contents are left as TALVORN.BAK beside
-// the file. Returns 0, or an error code for dosfile::error_text(); on an
-// error TALVORN.INI keeps its former contents.
-int WriteTalvIni(int handle, const char* path, const TalvIni* ini);
+// Gives TALVORN.INI, open on handle under path, the default text. Its
+// former contents, unless it was empty, are first kept in a new numbered
+// file beside it (TALVORN.001, the first free number) that no save ever
+// replaces; its name goes into report->text. Returns 0, or an error code
+// (report->text then says what failed), the file unchanged.
+int ReplaceTalvIni(int handle, const char* path, SaveReport* report);
+
+// A save that was interrupted leaves the former contents in TALVORN.$$$
+// beside the file. Puts them back into TALVORN.INI, open on handle under
+// path, and keeps the copy as TALVORN.BAK. Returns 0 when there was
+// nothing to do, 1 when the file was put back, or -1 when it could not be
+// (report->text says why).
+int RecoverTalvIni(int handle, const char* path, SaveReport* report);
+
+// Saves ini into TALVORN.INI, open on handle under path, in place: every
+// line keeps its place and its line end; a setting line of ports 1 to 4
+// gets the record's value when it differs from as_read (the record as read
+// from the file), and keeps the text behind its "=" otherwise; without
+// as_read every setting line gets the record's value. Any other line is
+// copied. The former contents are left as TALVORN.BAK beside the file.
+// Returns 0, or an error code for dosfile::error_text(); then TALVORN.INI
+// keeps its former contents and report, if given, says what failed.
+int WriteTalvIni(int handle, const char* path, const TalvIni* ini, const TalvIni* as_read = nullptr,
+                 SaveReport* report = nullptr);

@@ -1,129 +1,17 @@
 // Reading TALVORN.INI: every key is looked up by a fresh scan of the file
-// from its start, through a 4096-byte read buffer and a line reader.
+// from its start, through the line reader.
 #include <cerrno>
 
-#include "config/inifile.h"
+#include "config/line_reader.h"
+#include "config/save_copy.h"
+#include "config/talvini.h"
 #include "platform/dosfile.h"
-
-// ---- read buffer and line reader ----
-
-int RdHandle = -1;
-char RdBuf[kRdBufSize];
-char LineBuf[kLineMax + 1];
-int16_t LineLen = 0;
-bool LineGoesOn = false;
-int RdError = 0;
-
-namespace {
-
-unsigned RdPos = 0;   // next character to hand out
-unsigned RdEnd = 0;   // end of the valid bytes
-bool RdEof = false;   // the last block was the file's last: read no more
-bool SkipLf = false;  // a CR ended the last line: an LF right after it belongs to it
-
-// The next character with the LF of a CR LF pair taken out.
-int NextChar() {
-  int c = ReadCharFmINI();
-  if (SkipLf) {
-    SkipLf = false;
-    if (c == '\n') c = ReadCharFmINI();
-  }
-  return c;
-}
-
-}  // namespace
-
-int ReadCharFmINI() {
-  if (RdPos < RdEnd) return static_cast<unsigned char>(RdBuf[RdPos++]);
-  if (RdEof) return -1;
-  int n = dosfile::read(RdHandle, RdBuf, kRdBufSize);
-  RdPos = RdEnd = 0;
-  if (n <= 0) {
-    if (n < 0) RdError = dosfile::last_error() ? dosfile::last_error() : EIO;
-    RdEof = true;
-    return -1;
-  }
-  RdEof = n < static_cast<int>(kRdBufSize);
-  RdEnd = static_cast<unsigned>(n);
-  return static_cast<unsigned char>(RdBuf[RdPos++]);
-}
-
-void ResetRdBuffer() {
-  RdPos = RdEnd = 0;
-  RdEof = false;
-  SkipLf = false;
-  LineGoesOn = false;
-  RdError = 0;
-  if (dosfile::rewind(RdHandle) != 0) {
-    RdError = dosfile::last_error();
-    RdEof = true;
-  }
-}
-
-int RdLineRest(char* buf, int cap) {
-  int n = 0;
-  while (LineGoesOn && n < cap) {
-    int c = NextChar();
-    if (c < 0 || c == '\n' || c == '\r') {
-      SkipLf = c == '\r';
-      LineGoesOn = false;
-      break;
-    }
-    buf[n++] = static_cast<char>(c);
-  }
-  return n;
-}
-
-bool RdStrFmFile(char* buffer) {
-  char sink[64];
-  while (LineGoesOn) RdLineRest(sink, sizeof sink);
-
-  LineLen = 0;
-  bool any = false;
-  for (;;) {
-    int c = NextChar();
-    if (c < 0) break;
-    any = true;
-    if (c == '\r') {
-      SkipLf = true;
-      break;
-    }
-    if (c == '\n') break;
-    buffer[LineLen++] = static_cast<char>(c);
-    if (LineLen == kLineMax) {
-      LineGoesOn = true;
-      break;
-    }
-  }
-  buffer[LineLen] = '\0';
-  return any;
-}
-
-int16_t StrLen(const char* text) {
-  int16_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
-const char* Compare(const char* key, const char* text) {
-  int16_t n = StrLen(key);
-  for (int16_t i = 0; i < n; ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != key[i]) return nullptr;  // also at the text's end: key[i] is never NUL
-  }
-  return text + n;
-}
-
-const char* SkipSpace(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  return text;
-}
 
 // ---- the reader ----
 
 namespace {
 
+LineReader Rd;                      // the file being read
 PortPara PortParaTable[kIniPorts];  // retained per-port settings, for the whole run
 bool TableSet = false;              // PortParaTable holds the built-in defaults or later reads
 int16_t MaxPortValue = 0;
@@ -143,9 +31,9 @@ ReadKey KeyTemplates[9] = {
 // follows the key (blanks and tabs between them allowed), otherwise the key
 // counts as missing.
 bool CheckParameter(const char* key) {
-  ResetRdBuffer();
-  while (RdStrFmFile(LineBuf)) {
-    const char* p = Compare(key, LineBuf);
+  ResetRdBuffer(&Rd);
+  while (RdStrFmFile(&Rd)) {
+    const char* p = Compare(key, Rd.LineBuf);
     if (p == nullptr) continue;
     p = SkipSpace(p);
     if (*p != '=') return false;
@@ -234,24 +122,8 @@ int FindMaxPort() {
   return *ValuePos - '0';
 }
 
-int WriteDefaultText(const TalvIni*) {
-  int n = InitTalvIni(WrHandle);
-  if (n == static_cast<int>(kDefaultIniLen)) return 0;
-  return dosfile::last_error() ? dosfile::last_error() : ENOSPC;
-}
-
-// Gives the file the default text. An empty file takes it directly (and is
-// emptied again if that fails); former contents are first kept as
-// TALVORN.BAK, and stay untouched when that cannot be done.
-bool ReplaceWithDefault(int handle) {
-  long size = dosfile::size(handle);
-  if (size < 0) return false;
-  if (size > 0) return SaveThroughCopy(handle, "", WriteDefaultText, nullptr) == 0;
-  if (dosfile::rewind(handle) != 0) return false;
-  WrHandle = handle;
-  if (WriteDefaultText(nullptr) == 0 && dosfile::truncate_here(handle) == 0) return true;
-  if (dosfile::rewind(handle) == 0) dosfile::truncate_here(handle);
-  return false;
+int WriteDefaultText(Rewrite* rw) {
+  return WriteOut(rw, kDefaultIni, static_cast<int>(kDefaultIniLen)) ? 0 : rw->error;
 }
 
 void CopyToRecord(int16_t max_port, const PortPara* table, TalvIni* ini) {
@@ -262,19 +134,48 @@ void CopyToRecord(int16_t max_port, const PortPara* table, TalvIni* ini) {
 
 }  // namespace
 
+bool HasValidMaxPort(int handle) {
+  Rd.RdHandle = handle;
+  return FindMaxPort() >= 0;
+}
+
+int ReplaceTalvIni(int handle, const char* path, SaveReport* report) {
+  report->error = 0;
+  report->text[0] = '\0';
+  const long size = dosfile::size(handle);
+  if (size != 0) {
+    Rewrite rw{};
+    return SaveThroughCopy(handle, path, WriteDefaultText, &rw, KeepAs::Numbered, report);
+  }
+  // An empty file has nothing to keep: it takes the text directly, and is
+  // emptied again if that fails.
+  Rewrite rw{};
+  rw.out = handle;
+  int err = dosfile::writable(handle) ? 0 : EACCES;
+  if (err == 0 && dosfile::rewind(handle) != 0) err = dosfile::last_error();
+  if (err == 0) err = WriteDefaultText(&rw);
+  if (err == 0 && (dosfile::truncate_here(handle) != 0 || dosfile::sync(handle) != 0))
+    err = dosfile::last_error();
+  if (err != 0 && dosfile::writable(handle) && dosfile::rewind(handle) == 0)
+    dosfile::truncate_here(handle);
+  report->error = err;
+  return err;
+}
+
 int ReadTalvIni(int handle, TalvIni* ini) {
   if (!TableSet) {
     for (int i = 0; i < kIniPorts; ++i) PortParaTable[i] = kBuiltInPortPara[i];
     TableSet = true;
   }
-  RdHandle = handle;
+  Rd.RdHandle = handle;
 
   // One replacement at most: if the default text does not give a MAXPORT
   // line either, the file takes no data and trying again would never end.
   // A file that could not be read is never replaced.
   int max_port = FindMaxPort();
-  if (max_port < 0 && RdError == 0 && ReplaceWithDefault(handle)) {
-    RdHandle = handle;
+  SaveReport report;
+  if (max_port < 0 && Rd.RdError == 0 && ReplaceTalvIni(handle, "", &report) == 0) {
+    Rd.RdHandle = handle;
     max_port = FindMaxPort();
   }
   if (max_port < 0) {
@@ -282,8 +183,10 @@ int ReadTalvIni(int handle, TalvIni* ini) {
     return ini->MaxPort;
   }
 
+  // Every port the editor shows is read, whatever MAXPORT says: the file's
+  // own values are what a save must keep.
   MaxPortValue = static_cast<int16_t>(max_port);
-  for (int n = 1; n <= MaxPortValue; ++n) CheckPortPara(n);
+  for (int n = 1; n <= kEditPorts; ++n) CheckPortPara(n);
   CopyToRecord(MaxPortValue, PortParaTable, ini);
   return MaxPortValue;
 }

@@ -1,110 +1,15 @@
-// Saving TALVORN.INI in place: the file is copied to a new file beside it,
-// then rewritten line by line from that copy, the setting lines of ports 1
-// to 4 with the record's values, every other line unchanged. The copy ends
-// up as TALVORN.BAK.
-//
-// At every moment the former contents exist complete somewhere: the copy
-// reaches the disk before the rewrite begins, and a rewrite that fails is
-// undone from the copy.
-#include <cerrno>
-#include <cstdio>
+// Saving TALVORN.INI in place: the file is copied beside it, then rewritten
+// line by line from that copy. A setting line of ports 1 to 4 whose value
+// the user changed gets the record's value; every other line, and the text
+// behind the "=" of an unchanged setting, stays as it was, line ends
+// included. The copy ends up as TALVORN.BAK.
 #include <cstring>
 
-#include "config/inifile.h"
-#include "platform/dosfile.h"
-
-int WrHandle = -1;
+#include "config/line_reader.h"
+#include "config/save_copy.h"
+#include "config/talvini.h"
 
 namespace {
-
-// Room for any path the system takes: directories typed on a DOS machine
-// were short, here the current directory alone may be long.
-constexpr unsigned kPathSize = 4096;
-
-char CopyPath[kPathSize];  // directory of the copy, then the copy's path
-char DirPath[kPathSize];   // directory of the copy
-char BakPath[kPathSize];   // TALVORN.BAK beside the file
-int16_t PortNo = 0;        // port of the setting line being rewritten
-int WrError = 0;           // reason of the first failed write of a rewrite
-
-int Reason() {
-  return dosfile::last_error() ? dosfile::last_error() : EIO;
-}
-
-bool Join(char* out, const char* dir, const char* name) {
-  std::size_t d = std::strlen(dir), n = std::strlen(name);
-  if (d + n + 1 > kPathSize) return false;
-  std::memcpy(out, dir, d);
-  std::memcpy(out + d, name, n + 1);
-  return true;
-}
-
-// True when DirPath is the directory that holds the file open on handle.
-bool HoldsFile(int handle) {
-  return Join(BakPath, DirPath, kIniName) && dosfile::same_file(handle, BakPath);
-}
-
-// Puts the directory of the file open on handle into DirPath, ending in
-// "/": the directory part of path when it has one, otherwise the current
-// directory. Whichever it is must hold the open file: the editor's path
-// buffer may still name a file it opened earlier, and the backup belongs
-// beside the file actually saved, so the current directory is the second
-// choice and anywhere else is refused.
-int ChkPath(const char* path, int handle) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash != nullptr) {
-    std::size_t len = static_cast<std::size_t>(slash - path) + 1;
-    if (len < kPathSize) {
-      std::memcpy(DirPath, path, len);
-      DirPath[len] = '\0';
-      if (HoldsFile(handle)) return 0;
-    }
-  }
-
-  char cwd[kPathSize];
-  if (dosfile::current_dir(dosfile::current_drive(), cwd, sizeof cwd) != 0) return Reason();
-  // The system reports it without its leading "/"; the root is empty.
-  int n = std::snprintf(DirPath, kPathSize, cwd[0] != '\0' ? "/%s/" : "/%s", cwd);
-  if (n < 0 || n >= static_cast<int>(kPathSize)) return ENAMETOOLONG;
-  if (HoldsFile(handle)) return 0;
-  return dosfile::kErrNotFound;
-}
-
-// Copies a whole file block by block through RdBuf, from the start of
-// `from` on (both handles already at offset 0).
-int CopyBlocks(int from, int to) {
-  for (;;) {
-    int n = dosfile::read(from, RdBuf, kRdBufSize);
-    if (n < 0) return Reason();
-    if (n > 0 && dosfile::write(to, RdBuf, static_cast<unsigned>(n)) != n) return Reason();
-    if (n < static_cast<int>(kRdBufSize)) return 0;
-  }
-}
-
-// Puts the copy's contents back into the file and ends it there.
-int Restore(int copy, int handle) {
-  if (dosfile::rewind(copy) != 0 || dosfile::rewind(handle) != 0) return Reason();
-  if (int err = CopyBlocks(copy, handle)) return err;
-  if (dosfile::truncate_here(handle) != 0 || dosfile::sync(handle) != 0) return Reason();
-  return 0;
-}
-
-bool WriteRaw(const char* data, int length) {
-  if (WrError != 0) return false;
-  if (length == 0) return true;
-  if (dosfile::write(WrHandle, data, static_cast<unsigned>(length)) == length) return true;
-  WrError = Reason();
-  return false;
-}
-
-// Writes the line and CR LF in one write.
-bool WriteFile(const char* line, int length) {
-  char out[kLineMax + 16];
-  std::memcpy(out, line, static_cast<std::size_t>(length));
-  out[length] = '\r';
-  out[length + 1] = '\n';
-  return WriteRaw(out, length + 2);
-}
 
 // Appends the hexadecimal digits of value, upper case, without leading
 // zeros: 0 gives nothing at all.
@@ -132,12 +37,32 @@ char* DecimalText(char* text, uint16_t value) {
   return text;
 }
 
+// The value of a setting in the file's form, appended at text.
+char* ValueText(char* text, const PortKey& k, int16_t value) {
+  switch (k.form) {
+    case ValueForm::Hex:
+      return htot(text, static_cast<uint16_t>(value));
+    case ValueForm::Decimal:
+      return DecimalText(text, static_cast<uint16_t>(value));
+    case ValueForm::Keyword:
+      // A code outside the table has no keyword; the value stays empty.
+      if (value >= 0 && value < k.words.count) {
+        std::size_t n = std::strlen(k.words.words[value]);
+        std::memcpy(text, k.words.words[value], n);
+        text += n;
+      }
+      break;
+  }
+  return text;
+}
+
 // The "=" of a setting line of ports 1 to 4 ("COM", the port digit, one of
-// the nine key names, blanks, "="), with PortNo and key set; else nullptr.
-const char* ParaLine(const char* line, int* key) {
+// the nine key names, blanks, "="), with its port number and key; else
+// nullptr.
+const char* ParaLine(const char* line, int* port_no, int* key) {
   const char* p = Compare("COM", line);
   if (p == nullptr || *p < '1' || *p > '4') return nullptr;
-  PortNo = static_cast<int16_t>(*p - '0');
+  *port_no = *p - '0';
   ++p;
   for (int k = 0; k < 9; ++k) {
     const char* q = Compare(kPortKeys[k].name, p);
@@ -150,53 +75,54 @@ const char* ParaLine(const char* line, int* key) {
   return nullptr;
 }
 
-// Copies the next line of the copy into the file, a setting line rewritten
-// with the record's value. Returns 1 when a line was written, 0 at the end
-// of the copy or after a failed write (WrError tells).
-int CheckParaLine(const TalvIni* ini) {
-  if (!RdStrFmFile(LineBuf)) return 0;
+// Where text ends once the blanks and tabs at its end are left out.
+const char* TrimEnd(const char* from, const char* end) {
+  while (end > from && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  return end;
+}
 
-  int key = 0;
-  const char* eq = ParaLine(LineBuf, &key);
-  if (eq == nullptr) {
-    if (!LineGoesOn) return WriteFile(LineBuf, LineLen);
-    // A line longer than the line buffer goes through whole, in pieces.
-    if (!WriteRaw(LineBuf, LineLen)) return 0;
-    char piece[256];
-    while (LineGoesOn) {
-      int n = RdLineRest(piece, sizeof piece);
-      if (!WriteRaw(piece, n)) return 0;
-    }
-    return WriteRaw("\r\n", 2);
+// The rest of the current physical line, as it stands.
+bool CopyRest(Rewrite* rw) {
+  char piece[256];
+  while (rw->in->LineGoesOn) {
+    int n = RdLineRest(rw->in, piece, sizeof piece);
+    if (!WriteOut(rw, piece, n)) return false;
   }
+  return true;
+}
 
-  // The text up to the "=" in upper case, then the value; whatever stood
-  // behind the "=" (old value, blanks, remarks) is dropped.
-  char out[kLineMax + 16];
-  int len = static_cast<int>(eq - LineBuf) + 1;
+// Drops the rest of the current physical line (RdLineRest keeps its end).
+void DropRest(Rewrite* rw) {
+  char piece[256];
+  while (rw->in->LineGoesOn) RdLineRest(rw->in, piece, sizeof piece);
+}
+
+// A setting line: its text up to the "=" in upper case, then the value.
+// Unchanged, the value keeps its text (blanks at its end dropped); changed,
+// it gets the record's value, and a remark (from ";") that followed the
+// old value follows the new one.
+bool RewriteSetting(Rewrite* rw, const char* eq, int port_no, int key) {
+  LineReader* in = rw->in;
+  const PortKey& k = kPortKeys[key];
+  const int16_t value = (rw->ini->*k.field)[port_no - 1];
+  const bool changed = rw->as_read == nullptr || (rw->as_read->*k.field)[port_no - 1] != value;
+
+  char out[2 * kLineMax + 16];
+  int len = static_cast<int>(eq - in->LineBuf) + 1;
   for (int i = 0; i < len; ++i) {
-    char c = LineBuf[i];
+    char c = in->LineBuf[i];
     out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  const PortKey& k = kPortKeys[key];
-  int16_t value = (ini->*k.field)[PortNo - 1];
-  char* end = out + len;
-  switch (k.form) {
-    case ValueForm::Hex:
-      end = htot(end, static_cast<uint16_t>(value));
-      break;
-    case ValueForm::Decimal:
-      end = DecimalText(end, static_cast<uint16_t>(value));
-      break;
-    case ValueForm::Keyword:
-      // A code outside the table has no keyword; the value stays empty.
-      if (value >= 0 && value < k.words.count) {
-        std::size_t n = std::strlen(k.words.words[value]);
-        std::memcpy(end, k.words.words[value], n);
-        end += n;
-      }
-      break;
+  const char* old = eq + 1;
+  const char* line_end = in->LineBuf + in->LineLen;
+
+  if (!changed) {
+    const char* end = in->LineGoesOn ? line_end : TrimEnd(old, line_end);
+    std::memcpy(out + len, old, static_cast<std::size_t>(end - old));
+    return WriteOut(rw, out, len + static_cast<int>(end - old)) && CopyRest(rw);
   }
+
+  char* end = ValueText(out + len, k, value);
   // The reader sees only the first kLineMax characters of a line. Blanks
   // between the key name and "=" that would push the new value out of that
   // window give way, so the value written is the value read back.
@@ -209,69 +135,45 @@ int CheckParaLine(const TalvIni* ini) {
                  static_cast<std::size_t>(end - (out + len - 1)));
     end -= cut;
   }
-  return WriteFile(out, static_cast<int>(end - out));
+
+  const char* remark = static_cast<const char*>(std::memchr(old, ';', line_end - old));
+  if (remark == nullptr) {
+    DropRest(rw);
+    return WriteOut(rw, out, static_cast<int>(end - out));
+  }
+  while (remark > old && (remark[-1] == ' ' || remark[-1] == '\t')) --remark;
+  const char* remark_end = in->LineGoesOn ? line_end : TrimEnd(remark, line_end);
+  std::memcpy(end, remark, static_cast<std::size_t>(remark_end - remark));
+  end += remark_end - remark;
+  return WriteOut(rw, out, static_cast<int>(end - out)) && CopyRest(rw);
 }
 
-int RewriteLines(const TalvIni* ini) {
-  while (CheckParaLine(ini)) {
+// Copies the next line of the copy into the file, a setting line rewritten
+// as above, and the line's own line end. Returns 1 when a line was written,
+// 0 at the end of the copy or after a failed write (rw->error tells).
+int CheckParaLine(Rewrite* rw) {
+  LineReader* in = rw->in;
+  if (!RdStrFmFile(in)) return 0;
+
+  int port_no = 0, key = 0;
+  const char* eq = ParaLine(in->LineBuf, &port_no, &key);
+  bool ok = eq != nullptr ? RewriteSetting(rw, eq, port_no, key)
+                          : WriteOut(rw, in->LineBuf, in->LineLen) && CopyRest(rw);
+  return ok && WriteOut(rw, in->LineEnd, StrLen(in->LineEnd)) ? 1 : 0;
+}
+
+int RewriteLines(Rewrite* rw) {
+  while (CheckParaLine(rw)) {
   }
-  return WrError;
+  return rw->error;
 }
 
 }  // namespace
 
-int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, const TalvIni* ini) {
-  if (int err = ChkPath(path, handle)) return err;
-  if (!Join(BakPath, DirPath, kBakName) || !Join(CopyPath, DirPath, "")) return ENAMETOOLONG;
-
-  int copy = dosfile::create_temp(CopyPath, sizeof CopyPath);
-  if (copy < 0) return Reason();
-
-  // The copy, complete and on the disk, before the file is touched.
-  RdHandle = handle;
-  ResetRdBuffer();
-  int err = RdError;
-  if (err == 0) err = CopyBlocks(handle, copy);
-  if (err == 0 && dosfile::sync(copy) != 0) err = Reason();
-  if (err == 0 && dosfile::sync_dir(DirPath) != 0) err = Reason();
-  if (err != 0) {
-    dosfile::close(copy);
-    dosfile::unlink(CopyPath);
-    return err;
-  }
-
-  // Rewrite the file from the copy.
-  ResetRdBuffer();
-  err = RdError;
-  if (err == 0) {
-    RdHandle = copy;
-    WrHandle = handle;
-    WrError = 0;
-    ResetRdBuffer();
-    err = RdError ? RdError : rewrite(ini);
-    if (err == 0 && RdError != 0) err = RdError;  // a copy that cannot be read to its end
-  }
-  if (err == 0 && dosfile::truncate_here(handle) != 0) err = Reason();
-  if (err == 0 && dosfile::sync(handle) != 0) err = Reason();
-  if (err == 0 && dosfile::rename(CopyPath, BakPath) != 0) err = Reason();
-  if (err == 0) {
-    dosfile::close(copy);
-    dosfile::sync_dir(DirPath);
-    return 0;
-  }
-
-  // Undo. When even that fails, the copy is the only complete record of the
-  // former contents: keep it under the backup's name rather than lose it.
-  if (Restore(copy, handle) == 0) {
-    dosfile::close(copy);
-    dosfile::unlink(CopyPath);
-  } else {
-    dosfile::close(copy);
-    dosfile::rename(CopyPath, BakPath);
-  }
-  return err;
-}
-
-int WriteTalvIni(int handle, const char* path, const TalvIni* ini) {
-  return SaveThroughCopy(handle, path, RewriteLines, ini);
+int WriteTalvIni(int handle, const char* path, const TalvIni* ini, const TalvIni* as_read,
+                 SaveReport* report) {
+  Rewrite rw{};
+  rw.ini = ini;
+  rw.as_read = as_read;
+  return SaveThroughCopy(handle, path, RewriteLines, &rw, KeepAs::Backup, report);
 }

@@ -7,11 +7,19 @@
 // reason for last_error(); error_text() turns a reason into a message.
 #pragma once
 
+// The longest path, terminator included, that the program builds. The build
+// sets it for the system (a DOS path is short); 4096 is the Linux limit.
+#ifndef TALV_PATH_SIZE
+#define TALV_PATH_SIZE 4096
+#endif
+
 namespace dosfile {
 
-// Reasons of our own, beside the system's errno values.
-inline constexpr int kErrNotRegular = 0x10001;  // a directory, FIFO or device
-inline constexpr int kErrNotFound = 0x10002;    // the open file is not where it was named
+inline constexpr unsigned kPathSize = TALV_PATH_SIZE;
+
+// Reasons of our own, beside the system's errno values (all fit 16 bits).
+inline constexpr int kErrNotRegular = 0x7F01;  // a directory, FIFO or device
+inline constexpr int kErrNotFound = 0x7F02;    // the open file is not where it was named
 
 // Opens an existing regular file for reading and writing. When no file has
 // exactly that name, a file whose name differs only in letter case is
@@ -19,8 +27,39 @@ inline constexpr int kErrNotFound = 0x10002;    // the open file is not where it
 // symbolic link) are refused without ever being opened for I/O.
 int open_rw(const char* path);
 
+// Opens an existing regular file, found as open_rw finds it, for reading
+// only: for a file the user may read but not write.
+int open_read(const char* path);
+
 // Creates (or empties) an ordinary read/write file under exactly that name.
 int create(const char* path);
+
+// Creates a new file under exactly that name, open for reading and writing;
+// fails when anything of that name exists, a symbolic link included (it is
+// never followed). owner_only: readable and writable by its owner alone,
+// otherwise as the user's file creation mask allows.
+int create_new(const char* path, bool owner_only);
+
+// True when the handle was opened for writing.
+bool writable(int h);
+
+// Gives the file open on `to` the permissions, owner, group and access
+// control list of the file open on `from`, as far as the process may set
+// them; what it may not set stays as it is. Returns 0, or -1 when not even
+// the permissions could be given.
+int copy_attributes(int from, int to);
+
+// True when something (a file, a directory, a link) has exactly that name.
+bool exists(const char* path);
+
+// Joins a directory text and a name into out (size bytes): a separator is
+// put between them unless dir is empty (the current directory) or already
+// ends in one. Returns 0, or -1 (ENAMETOOLONG) when the result does not fit.
+int join(const char* dir, const char* name, char* out, unsigned size);
+
+// The directory part of path, up to and including its last separator, into
+// out; empty (the current directory) when path names no directory.
+int dir_of(const char* path, char* out, unsigned size);
 
 // Reads up to n bytes; returns the count, below n only at the end of the
 // file, or -1 on an error.
@@ -37,11 +76,6 @@ int sync(int h);           // the file's data reaches the disk
 long size(int h);          // length in bytes, or -1
 int close(int h);
 
-// Creates a new, empty file with a generated name in the directory that
-// dirbuf names (its text ends in "/"), open for reading and writing. The
-// name is appended to dirbuf, which has room for cap characters.
-int create_temp(char* dirbuf, unsigned cap);
-
 // Gives the file a new name; an existing file of that name is replaced.
 int rename(const char* oldpath, const char* newpath);
 int unlink(const char* path);
@@ -52,11 +86,6 @@ int sync_dir(const char* dir);
 // looks it up).
 bool same_file(int h, const char* path);
 
-// This system has no drive letters: the current drive is always 2 (C:).
-int current_drive();
-// The current directory without its leading "/", empty for the root.
-int current_dir(int drive, char* buf, unsigned cap);
-
 int last_error();
 const char* error_text(int code);
 
@@ -64,7 +93,7 @@ const char* error_text(int code);
 // and the times - 1 calls after it fail with err (times < 0: every call from
 // the nth on). A failing write first writes half of its bytes, as a disk
 // that fills up does. Counting starts again with each inject_fault.
-enum class Op { open, create, read, write, rewind, truncate, sync, create_temp, rename, count };
+enum class Op { open, create, read, write, rewind, truncate, sync, rename, create_new, count };
 void inject_fault(Op op, int nth_call, int err, int times = 1);
 void clear_faults();
 int faults_hit();  // injected faults that have fired since the last clear_faults

@@ -84,34 +84,54 @@ uint16_t GetHex(uint8_t col, uint8_t row, uint16_t max, uint16_t* value) {
   }
 }
 
+// Echoes text[from] to the end of the text and one blank after it (the
+// cell that a deletion freed), then puts the cursor back.
+void redraw_from(const char* text, uint16_t from) {
+  cursor_index = from;
+  place_cursor();
+  for (uint16_t i = from; text[i] != '\0'; ++i) dos::putch(static_cast<uint8_t>(text[i]));
+  dos::putch(' ');
+}
+
 uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text) {
   field_col = col;
   field_row = row;
   field_max = max;
-  cursor_index = 0;
+  uint16_t len = 0;
+  while (len < max && text[len] != '\0') ++len;
+  text[len] = '\0';
+  uint16_t at = len;
   for (;;) {
+    cursor_index = at;
     place_cursor();
     const uint16_t key = bios::read_key();
-    if (key == KEY_RIGHT) {
-      if (text[cursor_index + 1] == '\0' && text[cursor_index + 2] == '\0') continue;
-      if (cursor_index + 1 != field_max) ++cursor_index;
-    } else if (key == KEY_BACKSPACE) {
-      if (cursor_index == 0) {
-        text[0] = '\0';
-      } else {
-        --cursor_index;
-        delete_at(text, cursor_index);
+    const uint8_t ch = static_cast<uint8_t>(key & 0xFF);
+    if (key == KEY_ENTER || key == KEY_ESC) return key;
+    if (key == KEY_LEFT) {
+      if (at > 0) --at;
+    } else if (key == KEY_RIGHT) {
+      if (at < len) ++at;
+    } else if (key == KEY_HOME) {
+      at = 0;
+    } else if (key == KEY_END) {
+      at = len;
+    } else if (key == KEY_BACKSPACE || key == KEY_DELETE) {
+      if (key == KEY_BACKSPACE) {
+        if (at == 0) continue;
+        --at;
       }
-    } else if (key == KEY_LEFT) {
-      if (cursor_index > 0) --cursor_index;
-    } else if (key == KEY_ENTER || key == KEY_ESC) {
-      return key;
-    } else if (cursor_index != field_max) {
-      const char ch = static_cast<char>(key & 0xFF);
-      text[cursor_index] = ch;
-      text[cursor_index + 1] = '\0';
-      dos::putch(static_cast<uint8_t>(ch));
-      ++cursor_index;
+      if (at == len) continue;
+      for (uint16_t i = at; i < len; ++i) text[i] = text[i + 1];
+      --len;
+      redraw_from(text, at);
+    } else if (ch >= 0x20 && ch < 0x7F && len < max) {
+      for (uint16_t i = len + 1; i > at; --i) text[i] = text[i - 1];
+      text[at] = static_cast<char>(ch);
+      ++len;
+      redraw_from(text, at);
+      ++at;
+    } else {
+      beep();  // a character the field cannot hold, or a key it has no use for
     }
   }
 }

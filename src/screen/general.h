@@ -24,6 +24,9 @@ enum : uint16_t {
   KEY_DOWN = 0x5000,
   KEY_LEFT = 0x4B00,
   KEY_RIGHT = 0x4D00,
+  KEY_HOME = 0x4700,
+  KEY_END = 0x4F00,
+  KEY_DELETE = 0x5300,
 };
 
 struct FarAddress {

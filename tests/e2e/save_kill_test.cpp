@@ -1,7 +1,9 @@
 // The real program killed (SIGKILL) at many moments of a save of a large
 // TALVORN.INI: after every kill the former contents, or the new ones, must
-// still exist complete, in TALVORN.INI or in a backup beside it
-// (TALVORN.BAK or the copy under its generated name).
+// still exist complete, in TALVORN.INI or in a copy beside it (TALVORN.BAK,
+// or TALVORN.$$$ while the file is rewritten), and the next start must
+// show one of the two complete. Likewise for the replacement of a file
+// without a valid MAXPORT line: its contents never leave the directory.
 //
 // The file is several megabytes of comment lines behind the settings, so
 // that each phase of the save (copying, rewriting line by line, ending and
@@ -67,16 +69,20 @@ enum class Phase { NotStarted, Copying, Rewriting, Renaming, Done, Lost };
 const char* const kPhaseNames[] = {"not started",         "copying", "rewriting",
                                    "ending and renaming", "done",    "LOST"};
 
+// TALVORN.$$0 is the copy while it is written; TALVORN.$$$ the complete
+// copy, there while the file is rewritten.
 Phase classify(const std::string& dir, const std::string& old_text, const std::string& new_text,
                std::string* why) {
   const std::string ini = read_file(dir + "/TALVORN.INI");
-  bool bak_old = false, copy = false, copy_old = false, stray = false;
+  bool bak_old = false, part = false, copy = false, copy_old = false, stray = false;
   for (const std::string& n : names(dir)) {
     if (n == "TALVORN.INI") continue;
     const std::string text = read_file(dir + "/" + n);
     if (n == "TALVORN.BAK") {
       bak_old = text == old_text;
-    } else if (n.size() == 8 && n.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+    } else if (n == "TALVORN.$$0") {
+      part = true;
+    } else if (n == "TALVORN.$$$") {
       copy = true;
       copy_old = text == old_text;
     } else {
@@ -85,11 +91,12 @@ Phase classify(const std::string& dir, const std::string& old_text, const std::s
     *why += n + " (" + std::to_string(text.size()) + " bytes) ";
   }
   *why += "TALVORN.INI " + std::to_string(ini.size()) + " bytes";
-  if (stray) return Phase::Lost;
-  if (ini == old_text) return copy ? Phase::Copying : (bak_old ? Phase::Lost : Phase::NotStarted);
+  if (stray || (copy && !copy_old)) return Phase::Lost;
+  if (ini == old_text)
+    return copy || part ? Phase::Copying : (bak_old ? Phase::Lost : Phase::NotStarted);
   if (ini == new_text) {
     if (copy_old) return Phase::Renaming;
-    return bak_old && !copy ? Phase::Done : Phase::Lost;
+    return bak_old && !copy && !part ? Phase::Done : Phase::Lost;
   }
   return copy_old ? Phase::Rewriting : Phase::Lost;
 }
@@ -160,6 +167,7 @@ TEST_F(SaveKill, FormerOrNewContentsSurviveAKillAtAnyMoment) {
   // One kill, delay microseconds after F9; gives the phase it landed in.
   std::map<Phase, int> hits;
   int moments = 0;
+  int restarts = 0;
   auto kill_at = [&](long delay) {
     fresh(old_text);
     {
@@ -178,6 +186,21 @@ TEST_F(SaveKill, FormerOrNewContentsSurviveAKillAtAnyMoment) {
     ++hits[phase];
     ++moments;
     EXPECT_NE(phase, Phase::Lost) << "killed " << delay << " us after F9: " << why;
+    // The next start puts the file back from the copy where one was left
+    // complete (a few times: each start shows a notice for three seconds).
+    if ((phase == Phase::Rewriting || phase == Phase::Renaming) && restarts < 4) {
+      ++restarts;
+      e2e::PtySession s(options());
+      EXPECT_TRUE(s.wait_for_text(12, "A save was interrupted", 10000)) << s.screen_text();
+      EXPECT_TRUE(s.wait_for_text(1, "F9[Save]", 10000)) << s.screen_text();
+      s.send_key(e2e::Key::Esc);
+      EXPECT_TRUE(s.wait_for_text(1, "F1[Edit]", 10000)) << s.screen_text();
+      s.send_key(e2e::Key::Esc);
+      EXPECT_EQ(s.wait_exit(), 255);
+      EXPECT_TRUE(read_file(dir_ + "/TALVORN.INI") == old_text) << "put back after " << delay;
+      EXPECT_TRUE(read_file(dir_ + "/TALVORN.BAK") == old_text);
+      EXPECT_EQ(names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+    }
     return phase;
   };
 
@@ -221,6 +244,45 @@ TEST_F(SaveKill, FormerOrNewContentsSurviveAKillAtAnyMoment) {
   // The kills must have landed inside the save, or they proved nothing.
   EXPECT_GE(hits[Phase::Copying] + hits[Phase::Rewriting] + hits[Phase::Renaming], moments / 4)
       << summary;
+  EXPECT_GE(restarts, 1) << "no kill left a copy to put back: " << summary;
+}
+
+TEST_F(SaveKill, AReplacedFilesContentsNeverLeaveTheDirectory) {
+  // No MAXPORT line: opening the file keeps its contents in TALVORN.001
+  // and gives it the default text.
+  std::string old_text = large_ini();
+  old_text.replace(old_text.find("MAXPORT=4"), 9, "MAXPORT=9");
+  fresh(old_text);
+  double open_us = 0;
+  {
+    e2e::PtySession s(options());
+    const auto start = Clock::now();
+    ASSERT_TRUE(s.wait_for_text(12, "had no valid MAXPORT", 20000)) << s.screen_text();
+    open_us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  }
+  ASSERT_EQ(read_file(dir_ + "/TALVORN.001"), old_text);
+
+  int kept_whole = 0;
+  constexpr int kKills = 16;
+  for (int i = 0; i < kKills; ++i) {
+    fresh(old_text);
+    const long delay = static_cast<long>(open_us * 1.2) * i / kKills;
+    {
+      e2e::PtySession s(options());
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(s.pid(), SIGKILL);
+      s.wait_exit(10000);
+    }
+    bool found = false;
+    std::string why;
+    for (const std::string& n : names(dir_)) {
+      found = found || read_file(dir_ + "/" + n) == old_text;
+      why += n + " ";
+    }
+    EXPECT_TRUE(found) << "killed " << delay << " us after the start: " << why;
+    kept_whole += found;
+  }
+  EXPECT_EQ(kept_whole, kKills);
 }
 
 }  // namespace

@@ -58,43 +58,61 @@ TEST_F(ConfigDir, OpenFindsTheNameInAnyLetterCaseOnlyWhenTheExactOneIsMissing) {
   dosfile::close(h);
 }
 
-TEST_F(ConfigDir, TheCopyGetsAFreshGeneratedNameInTheGivenDirectory) {
-  char dir[64];
-  std::snprintf(dir, sizeof dir, "%s/", dir_.c_str());
-  std::size_t len = std::strlen(dir);
-  char first[64], second[64];
-  std::strcpy(first, dir);
-  std::strcpy(second, dir);
-  int a = dosfile::create_temp(first, sizeof first);
-  int b = dosfile::create_temp(second, sizeof second);
-  ASSERT_GE(a, 0);
-  ASSERT_GE(b, 0);
-  EXPECT_EQ(std::strncmp(first, dir, len), 0);
-  EXPECT_GT(std::strlen(first), len);
-  EXPECT_STRNE(first, second);
-  EXPECT_EQ(dosfile::write(a, "abc", 3), 3);
-  EXPECT_EQ(dosfile::rewind(a), 0);
-  char buf[4] = {};
-  EXPECT_EQ(dosfile::read(a, buf, 3), 3);
-  EXPECT_STREQ(buf, "abc");
-  dosfile::close(a);
-  dosfile::close(b);
-  EXPECT_EQ(cfgtest::Names(dir_).size(), 2u);
-
-  char missing[64];
-  std::snprintf(missing, sizeof missing, "%s/nowhere/", dir_.c_str());
-  EXPECT_EQ(dosfile::create_temp(missing, sizeof missing), -1);
-  EXPECT_EQ(dosfile::last_error(), ENOENT);
-  EXPECT_EQ(std::strcmp(missing + std::strlen(missing) - 9, "/nowhere/"), 0);
+TEST(DosFilePaths, JoinAndDirectoryStayWithinTheirBuffers) {
+  const struct {
+    const char* dir;
+    const char* name;
+    const char* want;  // nullptr: does not fit 16 bytes
+  } joins[] = {
+      {"", "TALVORN.INI", "TALVORN.INI"},        {"d", "TALVORN.INI", "d/TALVORN.INI"},
+      {"d/", "TALVORN.INI", "d/TALVORN.INI"},    {"/", "x", "/x"},
+      {"abcd", "TALVORN.INI", nullptr},  // 16 characters and the terminator
+      {"abc", "TALVORN.INI", "abc/TALVORN.INI"},
+  };
+  for (const auto& c : joins) {
+    char out[16];
+    const int rc = dosfile::join(c.dir, c.name, out, sizeof out);
+    if (c.want == nullptr) {
+      EXPECT_EQ(rc, -1) << c.dir;
+      EXPECT_EQ(dosfile::last_error(), ENAMETOOLONG);
+    } else {
+      EXPECT_EQ(rc, 0) << c.dir;
+      EXPECT_STREQ(out, c.want);
+    }
+  }
+  const struct {
+    const char* path;
+    const char* want;
+  } dirs[] = {{"TALVORN.INI", ""}, {"a/b/TALVORN.INI", "a/b/"}, {"/x", "/"}, {"a b/c", "a b/"}};
+  for (const auto& c : dirs) {
+    char out[16];
+    ASSERT_EQ(dosfile::dir_of(c.path, out, sizeof out), 0) << c.path;
+    EXPECT_STREQ(out, c.want);
+  }
+  char tiny[3];
+  EXPECT_EQ(dosfile::dir_of("abc/d", tiny, sizeof tiny), -1);
 }
 
-TEST_F(ConfigDir, TheCurrentDirectoryComesWithoutItsLeadingSlash) {
-  char buf[4096];
-  ASSERT_EQ(dosfile::current_dir(dosfile::current_drive(), buf, sizeof buf), 0);
-  EXPECT_EQ("/" + std::string(buf), dir_);
-  char tiny[4];
-  EXPECT_EQ(dosfile::current_dir(dosfile::current_drive(), tiny, sizeof tiny), -1);
-  EXPECT_EQ(dosfile::last_error(), ERANGE);
+TEST_F(ConfigDir, ANewFileIsNeverCreatedThroughALinkOrOverAnything) {
+  ASSERT_EQ(::symlink((dir_ + "/target").c_str(), Path("dangling").c_str()), 0);
+  EXPECT_EQ(dosfile::create_new(Path("dangling").c_str(), false), -1);
+  EXPECT_EQ(dosfile::last_error(), EEXIST);
+  EXPECT_FALSE(cfgtest::Exists(Path("target")));
+  cfgtest::WriteAll(Path("there"), "x");
+  EXPECT_EQ(dosfile::create_new(Path("there").c_str(), false), -1);
+  EXPECT_EQ(cfgtest::ReadAll(Path("there")), "x");
+
+  const int h = dosfile::create_new(Path("private").c_str(), true);
+  ASSERT_GE(h, 0);
+  struct stat st;
+  ASSERT_EQ(::fstat(h, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(dosfile::writable(h));
+  dosfile::close(h);
+  const int r = dosfile::open_read(Path("there").c_str());
+  ASSERT_GE(r, 0);
+  EXPECT_FALSE(dosfile::writable(r));
+  dosfile::close(r);
 }
 
 TEST_F(ConfigDir, EndingTheFileHereCutsItAtTheHandlesPosition) {

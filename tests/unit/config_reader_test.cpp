@@ -56,7 +56,10 @@ const ReaderCase kReaderCases[] = {
     {"leading blanks or a ; hide a line", "MAXPORT=1\r\n  COM1IRQ=7\r\n;COM1IRQ=7\r\n",
      [](TalvIni&) {}},
     {"LOCK keyword with framing after it", "MAXPORT=1\r\nCOM1LOCK=false\r\nCOM2LOCK=TRUE\r\n",
-     [](TalvIni& r) { r.Lock[0] = 0; }},
+     [](TalvIni& r) {
+       r.Lock[0] = 0;
+       r.Lock[1] = 1;
+     }},
     {"LOCK TRUE,speed,framing", "MAXPORT=1\r\nCOM1LOCK=TRUE,19200,8,N,1\r\n",
      [](TalvIni& r) { r.Lock[0] = 1; }},
     {"1.5 stop bits beat 1", "MAXPORT=1\r\nCOM1STOPBIT=1.5\r\n", [](TalvIni& r) { r.Stop[0] = 1; }},
@@ -65,7 +68,10 @@ const ReaderCase kReaderCases[] = {
     {"stop bits 1.4", "MAXPORT=1\r\nCOM1STOPBIT=1.4\r\n", [](TalvIni& r) { r.Stop[0] = 0; }},
     {"unknown speed keeps 57600", "MAXPORT=1\r\nCOM1SPEED=300\r\n", [](TalvIni&) {}},
     {"speed 115200 and 1200", "MAXPORT=1\r\nCOM1SPEED=115200\r\nCOM2SPEED=1200\r\n",
-     [](TalvIni& r) { r.Speed[0] = 3; }},
+     [](TalvIni& r) {
+       r.Speed[0] = 3;
+       r.Speed[1] = 4;
+     }},
     {"speed 1200", "MAXPORT=1\r\nCOM1SPEED=1200\r\n", [](TalvIni& r) { r.Speed[0] = 4; }},
     {"keywords in any case", "MAXPORT=1\r\nCOM1TYPE=vxser\r\nCOM1FIFO=NoFifo\r\nCOM1PARITY=odd\r\n",
      [](TalvIni& r) {
@@ -83,19 +89,27 @@ const ReaderCase kReaderCases[] = {
     {"a last line without CR LF", "MAXPORT=1\r\nCOM1FIFO=NOFIFO",
      [](TalvIni& r) { r.Fifo[0] = 0; }},
     {"only the first character of MAXPORT counts", "MAXPORT=10\r\nCOM1IRQ=7\r\nCOM2IRQ=9\r\n",
-     [](TalvIni& r) { r.Irq[0] = 7; }},
-    {"MAXPORT 0 reads no port", "MAXPORT=0\r\nCOM1IRQ=7\r\n",
      [](TalvIni& r) {
-       r = DefaultRecord();
-       r.MaxPort = 0;
+       r.Irq[0] = 7;
+       r.Irq[1] = 9;
      }},
-    {"ports beyond MAXPORT keep their values", "MAXPORT=2\r\nCOM2IRQ=9\r\nCOM3IRQ=9\r\n",
+    // MAXPORT says how many ports the driver serves; the settings of all
+    // four are read, so that a save keeps the file's own values.
+    {"MAXPORT 0 still reads ports 1 to 4", "MAXPORT=0\r\nCOM1IRQ=7\r\nCOM4ADDR=100\r\n",
+     [](TalvIni& r) {
+       r.MaxPort = 0;
+       r.Irq[0] = 7;
+       r.ComPort[3] = 0x100;
+     }},
+    {"ports beyond MAXPORT are read", "MAXPORT=2\r\nCOM2IRQ=9\r\nCOM3IRQ=9\r\nCOM4SPEED=9600\r\n",
      [](TalvIni& r) {
        r.MaxPort = 2;
        r.Irq[1] = 9;
-       r.Speed[1] = 2;
-       r.CharLen[1] = 8;
+       r.Irq[2] = 9;
+       r.Speed[3] = 7;
      }},
+    {"ports 5 to 8 are never read", "MAXPORT=4\r\nCOM5IRQ=9\r\n",
+     [](TalvIni& r) { r.MaxPort = 4; }},
     // Line ends of other systems.
     {"LF alone ends a line", "MAXPORT=1\nCOM1IRQ=7\nCOM1ADDR=2F8\n",
      [](TalvIni& r) {
@@ -166,7 +180,7 @@ TEST_F(ConfigReader, AnEmptyFileGetsTheDefaultTextAndNoBackup) {
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
 }
 
-TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptAsTheBackup) {
+TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptInANumberedFile) {
   const char* texts[] = {
       "MAXPORT=5\r\nCOM1IRQ=7\r\n",
       "; my notes\r\nCOM1IRQ=7\r\n",
@@ -179,9 +193,14 @@ TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptAsTheBackup) {
     TalvIni ini;
     EXPECT_EQ(ReadTalvIni(h, &ini), 4) << text;
     EXPECT_EQ(Ini(), cfgtest::DefaultText()) << text;
-    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), text);
+    // TALVORN.BAK keeps its meaning (the contents before the last save);
+    // the replaced contents go to a file that no save replaces.
+    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.001")), text);
+    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), "an older backup");
     EXPECT_TRUE(cfgtest::SameRecord(ini, DefaultRecord())) << text;
-    EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+    EXPECT_EQ(cfgtest::Names(dir_),
+              (std::vector<std::string>{"TALVORN.001", "TALVORN.BAK", "TALVORN.INI"}));
+    ::unlink(Path("TALVORN.001").c_str());
   }
 }
 

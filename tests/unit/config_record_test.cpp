@@ -56,20 +56,23 @@ TEST(ConfigPathName, JoinsTheTypedDirectoryAndTheName) {
   } cases[] = {
       {"/drv", "/drv/TALVORN.INI"},
       {"/drv/", "/drv/TALVORN.INI"},
-      {"/drv          ", "/drv/TALVORN.INI"},  // the editor's buffer is blank-filled
+      {"/drv          ", "/drv/TALVORN.INI"},               // blanks at the end are dropped
+      {"my drivers/conf ", "my drivers/conf/TALVORN.INI"},  // blanks inside are kept
       {"sub/dir", "sub/dir/TALVORN.INI"},
       {"", "TALVORN.INI"},
       {"      ", "TALVORN.INI"},
       {"/", "/TALVORN.INI"},
   };
   for (const Case& c : cases) {
-    char buf[80];
-    std::memset(buf, ' ', sizeof buf);
-    std::memcpy(buf, c.dir, std::strlen(c.dir));
-    buf[62] = '\0';
-    PathName(buf, "TALVORN.INI");
-    EXPECT_STREQ(buf, c.want) << "directory \"" << c.dir << "\"";
+    char out[64];
+    ASSERT_EQ(PathName(c.dir, "TALVORN.INI", out, sizeof out), 0) << c.dir;
+    EXPECT_STREQ(out, c.want) << "directory \"" << c.dir << "\"";
   }
+  // A path that does not fit is refused, never cut or written past the end.
+  char small[16];
+  EXPECT_EQ(PathName("abcdef", "TALVORN.INI", small, sizeof small), -1);
+  EXPECT_EQ(PathName("abc", "TALVORN.INI", small, sizeof small), 0);
+  EXPECT_STREQ(small, "abc/TALVORN.INI");
 }
 
 // ---- ResetIni through a scripted driver ----

@@ -89,17 +89,28 @@ TEST_F(SaveFailure, EveryOtherFileOperationFailingInTurn) {
 }
 
 TEST_F(SaveFailure, ACopyThatCannotBeCreated) {
-  EXPECT_EQ(EachCallInTurn(Op::create_temp, EACCES, "create_temp"), 1);
+  EXPECT_EQ(EachCallInTurn(Op::create_new, EACCES, "create_new"), 1);
   EXPECT_STREQ(dosfile::error_text(EACCES), "Permission denied");
 }
 
-TEST_F(SaveFailure, WhenTheFileCannotBePutBackTheCopyBecomesTheBackup) {
+TEST_F(SaveFailure, WhenTheFileCannotBePutBackTheCopyWaitsForTheNextOpening) {
   TalvIni ini;
   int h = Prepare(&ini);
   dosfile::inject_fault(Op::write, 2, EIO, -1);  // the copy is made, nothing after
-  EXPECT_EQ(WriteTalvIni(h, kBlanks, &ini), EIO);
+  SaveReport report;
+  EXPECT_EQ(WriteTalvIni(h, kBlanks, &ini, nullptr, &report), EIO);
+  EXPECT_NE(std::string(report.text).find("cannot write"), std::string::npos) << report.text;
+  dosfile::clear_faults();
+  EXPECT_EQ(ReadAll(Path("TALVORN.$$$")), before_);
+  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), kOlderBak);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.$$$", "TALVORN.BAK", "TALVORN.INI"}));
+
+  // The next opening finds the copy and puts the file back from it.
+  EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), 1);
+  EXPECT_EQ(Ini(), before_);
   EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), before_);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+  EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), 0);
 }
 
 // ---- a real file system that fills up ----

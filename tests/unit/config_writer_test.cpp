@@ -26,7 +26,8 @@ TEST_F(ConfigDir, SavingTheDefaultTextDropsOnlyItsFillingBlanks) {
   int h = Open(before);
   TalvIni ini;
   ReadTalvIni(h, &ini);
-  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
+  const TalvIni as_read = ini;
+  ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read), 0);
   std::string after = Ini();
   EXPECT_EQ(after.size(), before.size() - 17);
   EXPECT_EQ(after, WithoutTrailingBlanks(before));
@@ -63,8 +64,9 @@ const std::string kExactLine = ";" + std::string(250, 'e');  // just fits the li
 const WriterCase kWriterCases[] = {
     {"a lower-case key comes out in upper case", "MAXPORT=1\r\ncom1irq=5\r\n",
      [](TalvIni& r) { r.Irq[0] = 10; }, "MAXPORT=1\r\nCOM1IRQ=10\r\n"},
-    {"blanks before the = stay", "MAXPORT=1\r\ncom1Addr \t =3F8 ; old\r\n",
-     [](TalvIni& r) { r.ComPort[0] = 0x300; }, "MAXPORT=1\r\nCOM1ADDR \t =300\r\n"},
+    {"blanks before the = stay, and a remark after the value",
+     "MAXPORT=1\r\ncom1Addr \t =3F8 ; old\r\n", [](TalvIni& r) { r.ComPort[0] = 0x300; },
+     "MAXPORT=1\r\nCOM1ADDR \t =300 ; old\r\n"},
     {"address 0 gives an empty value", "MAXPORT=1\r\nCOM1ADDR=3F8\r\n",
      [](TalvIni& r) { r.ComPort[0] = 0; }, "MAXPORT=1\r\nCOM1ADDR=\r\n"},
     {"address 2F8", "MAXPORT=1\r\nCOM1ADDR=3F8\r\n", [](TalvIni& r) { r.ComPort[0] = 0x2F8; },
@@ -93,22 +95,47 @@ const WriterCase kWriterCases[] = {
      "COM1IRQ;=4\r\n com1irq=4\r\ncom0irq=2\r\n\r\n\tx \r\n"},
     {"a line twice is rewritten twice", "MAXPORT=1\r\nCOM1IRQ=4\r\ncom1irq=3\r\n",
      [](TalvIni& r) { r.Irq[0] = 5; }, "MAXPORT=1\r\nCOM1IRQ=5\r\nCOM1IRQ=5\r\n"},
-    {"a last line without CR LF gets one", "MAXPORT=1\r\n;end", [](TalvIni&) {},
-     "MAXPORT=1\r\n;end\r\n"},
-    {"LF and CR line ends become CR LF", "MAXPORT=1\n;a\rCOM1IRQ=4\n\r\n",
-     [](TalvIni& r) { r.Irq[0] = 6; }, "MAXPORT=1\r\n;a\r\nCOM1IRQ=6\r\n\r\n"},
+    {"a last line without a line end stays without", "MAXPORT=1\r\n;end", [](TalvIni&) {},
+     "MAXPORT=1\r\n;end"},
+    {"a changed last line without a line end", "MAXPORT=1\nCOM1IRQ=4",
+     [](TalvIni& r) { r.Irq[0] = 5; }, "MAXPORT=1\nCOM1IRQ=5"},
+    {"every line keeps its own line end", "MAXPORT=1\n;a\rCOM1IRQ=4\n\r\n",
+     [](TalvIni& r) { r.Irq[0] = 6; }, "MAXPORT=1\n;a\rCOM1IRQ=6\n\r\n"},
+    {"LF CR is one line end", "MAXPORT=1\n\r;a\n\rCOM1IRQ=4\n\r", [](TalvIni& r) { r.Irq[0] = 9; },
+     "MAXPORT=1\n\r;a\n\rCOM1IRQ=9\n\r"},
+    {"unchanged settings keep their text, blanks at the end dropped",
+     "MAXPORT=2\r\nCOM1ADDR = 2F8\r\nCOM1IRQ = 5\r\nCOM1LOCK=TRUE,115200,8,N,1\r\n"
+     "COM2IRQ=3 ; modem  \r\ncom2speed=300\r\n",
+     [](TalvIni&) {},
+     "MAXPORT=2\r\nCOM1ADDR = 2F8\r\nCOM1IRQ = 5\r\nCOM1LOCK=TRUE,115200,8,N,1\r\n"
+     "COM2IRQ=3 ; modem\r\nCOM2SPEED=300\r\n"},
+    {"a changed setting keeps its remark", "MAXPORT=2\r\nCOM2IRQ=3 ; modem\r\nCOM1IRQ=4;x\r\n",
+     [](TalvIni& r) {
+       r.Irq[1] = 4;
+       r.Irq[0] = 5;
+     },
+     "MAXPORT=2\r\nCOM2IRQ=4 ; modem\r\nCOM1IRQ=5;x\r\n"},
+    {"a changed LOCK loses its parameters but not its remark",
+     "MAXPORT=1\r\nCOM1LOCK=TRUE,115200,8,N,1 ;fast\r\n", [](TalvIni& r) { r.Lock[0] = 0; },
+     "MAXPORT=1\r\nCOM1LOCK=FALSE ;fast\r\n"},
+    {"ports beyond MAXPORT keep their own values",
+     "MAXPORT=2\r\nCOM3ADDR=100\r\nCOM3LOCK=FALSE\r\nCOM3SPEED=9600\r\nCOM4FIFO=AUTO\r\n",
+     [](TalvIni& r) { r.Irq[0] = 7; },
+     "MAXPORT=2\r\nCOM3ADDR=100\r\nCOM3LOCK=FALSE\r\nCOM3SPEED=9600\r\nCOM4FIFO=AUTO\r\n"},
     {"a long comment goes through whole", "MAXPORT=1\r\n" + kLongComment + "\r\nCOM1IRQ=4\r\n",
      [](TalvIni& r) { r.Irq[0] = 3; }, "MAXPORT=1\r\n" + kLongComment + "\r\nCOM1IRQ=3\r\n"},
     {"a long last line without line end", "MAXPORT=1\r\n" + kLongComment, [](TalvIni&) {},
-     "MAXPORT=1\r\n" + kLongComment + "\r\n"},
+     "MAXPORT=1\r\n" + kLongComment},
     {"a line of exactly 251 characters", "MAXPORT=1\n" + kExactLine + "\nCOM1IRQ=4\n",
-     [](TalvIni&) {}, "MAXPORT=1\r\n" + kExactLine + "\r\nCOM1IRQ=4\r\n"},
-    {"a long setting line loses what stood behind the =",
+     [](TalvIni& r) { r.Irq[0] = 3; }, "MAXPORT=1\n" + kExactLine + "\nCOM1IRQ=3\n"},
+    {"an unchanged long setting line is kept whole",
      "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n", [](TalvIni&) {},
-     "MAXPORT=1\r\nCOM1LOCK=TRUE\r\n;next\r\n"},
+     "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n"},
+    {"a changed long setting line loses what stood behind the =",
+     "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n",
+     [](TalvIni& r) { r.Lock[0] = 0; }, "MAXPORT=1\r\nCOM1LOCK=FALSE\r\n;next\r\n"},
     {"blanks before the = give way so the value stays within 251 characters",
-     "MAXPORT=1\r\nCOM1IRQ" + std::string(242, ' ') + "=3\r\n",
-     [](TalvIni& r) { r.Irq[0] = 1026; },
+     "MAXPORT=1\r\nCOM1IRQ" + std::string(242, ' ') + "=3\r\n", [](TalvIni& r) { r.Irq[0] = 1026; },
      "MAXPORT=1\r\nCOM1IRQ" + std::string(239, ' ') + "=1026\r\n"},
 };
 
@@ -117,8 +144,9 @@ TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
     int h = Open(c.in);
     TalvIni ini;
     ReadTalvIni(h, &ini);
+    const TalvIni as_read = ini;
     c.edit(ini);
-    ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0) << c.name;
+    ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read), 0) << c.name;
     EXPECT_EQ(Ini(), c.out) << c.name;
     EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), c.in) << c.name;
     EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
@@ -140,7 +168,7 @@ TEST_F(ConfigDir, AValueWrittenBehindManyBlanksReadsBack) {
 
 // ---- where the backup goes ----
 
-TEST_F(ConfigDir, TheBackupGoesBesideTheFileSavedWhateverThePathBufferHolds) {
+TEST_F(ConfigDir, APathNamingAnotherFileIsRefused) {
   ASSERT_EQ(::mkdir(Path("other").c_str(), 0755), 0);
   const std::string other = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
   cfgtest::WriteAll(Path("other/TALVORN.INI"), other);
@@ -149,21 +177,24 @@ TEST_F(ConfigDir, TheBackupGoesBesideTheFileSavedWhateverThePathBufferHolds) {
   TalvIni ini;
   ReadTalvIni(h, &ini);
 
-  // The path buffer still names the file found at an earlier prompt.
-  ASSERT_EQ(WriteTalvIni(h, Path("other/TALVORN.INI").c_str(), &ini), 0);
-  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), before);
+  // A path that names another file than the one open is refused: the
+  // backup would land beside the wrong file.
+  SaveReport report;
+  EXPECT_EQ(WriteTalvIni(h, Path("other/TALVORN.INI").c_str(), &ini, nullptr, &report),
+            dosfile::kErrNotFound);
+  EXPECT_NE(std::string(report.text).find("other/TALVORN.INI"), std::string::npos) << report.text;
+  EXPECT_EQ(Ini(), before);
   EXPECT_EQ(cfgtest::ReadAll(Path("other/TALVORN.INI")), other);
   EXPECT_EQ(cfgtest::Names(Path("other")), std::vector<std::string>{"TALVORN.INI"});
-  EXPECT_EQ(cfgtest::Names(dir_),
-            (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI", "other"}));
+  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.INI", "other"}));
 }
 
 TEST_F(ConfigDir, AFileOpenedUnderATypedPathGetsItsBackupThere) {
   ASSERT_EQ(::mkdir(Path("drv").c_str(), 0755), 0);
   const std::string text = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
   cfgtest::WriteAll(Path("drv/TALVORN.INI"), text);
-  char path[80] = "drv";  // relative to the current directory
-  PathName(path, kIniName);
+  char path[80];  // relative to the current directory
+  ASSERT_EQ(PathName("drv", kIniName, path, sizeof path), 0);
   int h = dosfile::open_rw(path);
   ASSERT_GE(h, 0);
   handles_.push_back(h);

@@ -1,8 +1,10 @@
 // The configuration editor driven by key scripts against real files.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,17 @@ namespace {
 using testfiles::read_file;
 using testfiles::write_file;
 using namespace screenlog;
+
+std::vector<std::string> cfgtest_names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string default_text() {
   char tmpl[] = "/tmp/talv-default-XXXXXX";
@@ -71,6 +84,13 @@ class Editor : public ::testing::Test {
     return next;
   }
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
+  // Types a directory at the next path prompt, over whatever an earlier
+  // visit of the run left in its field.
+  static void type_dir(const char* dir) {
+    headless::push_key(KEY_HOME);
+    for (int i = 0; i < 40; ++i) headless::push_key(KEY_DELETE);
+    headless::push_text(dir);
+  }
   std::string dir_;
   char* old_ = nullptr;
 };
@@ -282,40 +302,97 @@ TEST_F(Editor, ResetChoiceSendsAPortAndReturnsToThePortChoice) {
   EXPECT_EQ(text(4, 1, 70, 79), "F10[Main] ");
 }
 
-TEST_F(Editor, PathPromptCreatesTheFileAndASecondVisitReusesTheBuffer) {
-  // First visit: Enter at once creates TALVORN.INI here with the default text.
-  EXPECT_EQ(edit({KEY_ENTER, KEY_ESC}), -1);
+TEST_F(Editor, PathPromptCreatesTheFileAndEditsIt) {
+  // Enter at once creates TALVORN.INI here with the default text, and the
+  // editor edits it at once.
+  EXPECT_EQ(edit({KEY_ENTER, KEY_ESC, KEY_ESC}), -1);
   EXPECT_EQ(text(0, 12, 9, 27), "TALVORN.INI path = ");
   EXPECT_EQ(attr(0, 9, 12), 0x4F);
   EXPECT_TRUE(g_cursor[0]);
   EXPECT_EQ(g_cursor_rc[0], 11 * 256 + 27);
+  EXPECT_EQ(text(1, 3, 17, 22), "Port 1");
+  EXPECT_FALSE(g_cursor[1]);
   EXPECT_EQ(ini(), default_text());
+}
 
-  // The next visit edits it.
-  g_screens.clear();
-  edit({KEY_ESC, KEY_ESC});
-  EXPECT_EQ(text(0, 3, 17, 22), "Port 1");
-
-  // Gone again: the field is blank but the buffer still holds the path built
-  // the first time, which Enter takes as the directory.
-  ASSERT_EQ(unlink("TALVORN.INI"), 0);
-  g_screens.clear();
-  edit({KEY_ENTER, KEY_ESC});
-  EXPECT_EQ(text(0, 12, 28, 40), "             ");
+TEST_F(Editor, PathPromptEditsTheFileInTheTypedDirectoryOnEveryVisit) {
+  ASSERT_EQ(mkdir("my dir", 0755), 0);  // a blank inside the name
+  type_dir("my dir  ");                 // blanks at the end are dropped
+  edit({KEY_ENTER, KEY_F1, KEY_DOWN, KEY_DOWN, '+', KEY_F9, KEY_ESC});
+  const std::string there = dir_ + "/my dir/";
+  EXPECT_EQ(read_file(there + "TALVORN.BAK"), default_text());
+  // Only the Lock changed; the other settings lose no more than their
+  // trailing blanks.
+  std::string want;
+  for (std::string rest = with(default_text(), "COM1LOCK=TRUE ", "COM1LOCK=FALSE");
+       !rest.empty();) {
+    std::string line = rest.substr(0, rest.find("\r\n"));
+    rest.erase(0, line.size() + 2);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    want += line + "\r\n";
+  }
+  EXPECT_EQ(read_file(there + "TALVORN.INI"), want);
   EXPECT_NE(access("TALVORN.INI", F_OK), 0);
-  // It cannot be created there, and the notice says so for three seconds.
-  EXPECT_NE(notice_row(12).find("Cannot create TALVORN.INI/TALVORN.INI"), std::string::npos)
+
+  // Each later visit shows the directory typed before, and Enter takes it:
+  // the editor edits the same file, never a path that grows.
+  for (int visit = 0; visit < 8; ++visit) {
+    screenlog::start();
+    edit({KEY_ENTER, KEY_ESC, KEY_ESC});
+    EXPECT_EQ(text(0, 12, 28, 35), "my dir  ") << visit;
+    EXPECT_EQ(g_cursor_rc[0], 11 * 256 + 27 + 8) << visit;  // at the end of the text
+    EXPECT_EQ(text(1, 3, 17, 22), "Port 1") << visit;
+  }
+  EXPECT_EQ(cfgtest_names(there), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+}
+
+TEST_F(Editor, PathPromptFailuresNameThePathAndTheReason) {
+  ASSERT_EQ(mkdir("d", 0755), 0);
+  ASSERT_EQ(mkdir("d/TALVORN.INI", 0755), 0);
+  const struct {
+    const char* typed;
+    const char* notice;
+  } cases[] = {
+      {"nowhere", "Cannot create nowhere/TALVORN.INI: No such file or directory"},
+      {"d", "Cannot open d/TALVORN.INI: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    type_dir(c.typed);
+    EXPECT_EQ(edit({KEY_ENTER, KEY_ESC}), -1);
+    EXPECT_NE(notice_row(12).find(c.notice), std::string::npos) << notice_row(12);
+    EXPECT_EQ(g_waited, 3000u);
+    EXPECT_FALSE(g_cursor.back()) << "the menu hides the cursor";
+  }
+  EXPECT_NE(access("nowhere", F_OK), 0);
+}
+
+TEST_F(Editor, PathPromptNeverCreatesThroughALink) {
+  // A directory of another user with a dangling link where TALVORN.INI
+  // would be created: nothing may be written where it points.
+  ASSERT_EQ(mkdir("theirs", 0777), 0);
+  const std::string target = dir_ + "/target";
+  ASSERT_EQ(symlink(target.c_str(), "theirs/TALVORN.INI"), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown("theirs/TALVORN.INI", 65534, 65534), 0);
+    ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+  }
+  type_dir("theirs");
+  EXPECT_EQ(edit({KEY_ENTER, KEY_ESC}), -1);
+  EXPECT_NE(access(target.c_str(), F_OK), 0);
+  EXPECT_NE(notice_row(12).find("Cannot create theirs/TALVORN.INI: File exists"), std::string::npos)
       << notice_row(12);
-  EXPECT_EQ(g_waited, 3000u);
 }
 
 TEST_F(Editor, PathPromptInATypedDirectoryAndEscCreatesNothing) {
   mkdir("sub", 0755);
-  headless::push_text("sub");
-  edit({KEY_ENTER, KEY_ESC});
+  type_dir("sub");
+  edit({KEY_ENTER, KEY_ESC, KEY_ESC});
   EXPECT_EQ(read_file(dir_ + "/sub/TALVORN.INI"), default_text());
+  g_screens.clear();
   edit({KEY_ESC, KEY_ESC});
   EXPECT_NE(access("TALVORN.INI", F_OK), 0);
+  EXPECT_FALSE(g_cursor.back()) << "Esc at the prompt leaves the cursor hidden in the menu";
 }
 
 TEST_F(Editor, ADirectoryNamedTalvornIniIsRefusedWithANotice) {

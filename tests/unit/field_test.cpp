@@ -87,56 +87,74 @@ TEST_F(Field, HexBackspaceShiftsTheDigitsOnScreen) {
   EXPECT_EQ(v, 0x3F8);
 }
 
+// The text field edits what it shows: it starts with the caller's text
+// drawn and the cursor at its end; every key edits that text.
 TEST_F(Field, StrEntryCases) {
+  const uint16_t kX = headless::key_for('X');
   const struct {
     const char* name;
+    const char* start;  // the text drawn and in the buffer
     const char* typed;
     std::initializer_list<uint16_t> tail;
     const char* text;
-    const char* screen;
+    const char* screen;  // columns 28 to 33
   } cases[] = {
-      {"backspace clears the freed cell", "ABC", {KEY_BACKSPACE, KEY_ENTER}, "AB", "AB  "},
-      {"typing over keeps the rest on screen",
+      {"typing appends at the end", "", "ABC", {KEY_ENTER}, "ABC", "ABC   "},
+      {"the former text is edited", "/etc", "/x", {KEY_ENTER}, "/etc/x", "/etc/x"},
+      {"backspace clears the freed cell", "", "ABC", {KEY_BACKSPACE, KEY_ENTER}, "AB", "AB    "},
+      {"left then typing inserts",
+       "",
        "ABCD",
-       {KEY_LEFT, KEY_LEFT, headless::key_for('X'), KEY_ENTER},
+       {KEY_LEFT, KEY_LEFT, kX, KEY_ENTER},
+       "ABXCD",
+       "ABXCD "},
+      {"home and delete", "ABC", "", {KEY_HOME, KEY_DELETE, KEY_ENTER}, "BC", "BC    "},
+      {"end after home", "AB", "", {KEY_HOME, KEY_END, kX, KEY_ENTER}, "ABX", "ABX   "},
+      {"backspace at 0 does nothing",
+       "AB",
+       "",
+       {KEY_HOME, KEY_BACKSPACE, KEY_ENTER},
+       "AB",
+       "AB    "},
+      {"delete at the end does nothing", "AB", "", {KEY_DELETE, KEY_ENTER}, "AB", "AB    "},
+      {"right never passes the end",
+       "AB",
+       "",
+       {KEY_RIGHT, KEY_RIGHT, kX, KEY_ENTER},
        "ABX",
-       "ABXD"},
-      {"backspace at 0 empties the text only", "", {KEY_BACKSPACE, KEY_ENTER}, "", "    "},
+       "ABX   "},
+      {"blanks inside are kept", "", "my dir", {KEY_ENTER}, "my dir", "my dir"},
   };
   for (const auto& c : cases) {
     SetUp();
     char buf[64];
     std::memset(buf, 0, sizeof buf);
+    std::strcpy(buf, c.start);
+    printat(28, 12, 14, 4, buf);
     headless::push_text(c.typed);
     headless::push_keys(c.tail);
     EXPECT_EQ(GetStr(27, 11, 40, buf), KEY_ENTER) << c.name;
     EXPECT_STREQ(buf, c.text) << c.name;
-    EXPECT_EQ(cells(12, 28, 31), c.screen) << c.name;
+    EXPECT_EQ(cells(12, 28, 33), c.screen) << c.name;
   }
 }
 
-TEST_F(Field, StrEnterAtOnceKeepsTheBufferAndMaxBoundsTyping) {
-  char blanks[64];
-  std::memset(blanks, ' ', 62);
-  blanks[62] = '\0';
-  headless::push_key(KEY_ENTER);
-  GetStr(27, 11, 40, blanks);
-  EXPECT_EQ(std::string(blanks), std::string(62, ' '));
-
-  char buf[64] = {};
+TEST_F(Field, StrRefusesWhatItCannotHoldWithABeep) {
+  char buf[42] = {};
+  const int before = headless::tones();
   headless::push_text(std::string(41, 'q').c_str());
-  headless::push_key(KEY_ENTER);
-  GetStr(27, 11, 40, buf);
-  EXPECT_EQ(std::strlen(buf), 40u);
+  headless::push_keys({KEY_F5, 0x0009, KEY_ENTER});
+  EXPECT_EQ(GetStr(27, 11, 40, buf), KEY_ENTER);
+  EXPECT_EQ(std::string(buf), std::string(40, 'q'));  // nothing dropped silently, nothing beyond
+  EXPECT_EQ(headless::tones() - before, 3 * 2);       // two tones a beep: the 41st q, F5, Tab
+  EXPECT_EQ(buf[41], '\0');
 }
 
-TEST_F(Field, StrRightStopsAtTheEndOfTheText) {
-  char buf[64] = {};
-  headless::push_text("AB");
-  headless::push_keys(
-      {KEY_LEFT, KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, headless::key_for('Z'), KEY_ESC});
+TEST_F(Field, StrEscReturnsWithTheTextAsEdited) {
+  char buf[64] = "AB";
+  headless::push_keys({KEY_BACKSPACE, KEY_ESC});
   EXPECT_EQ(GetStr(27, 11, 40, buf), KEY_ESC);
-  EXPECT_STREQ(buf, "AZ");  // the second Right finds nothing after B
+  EXPECT_STREQ(buf, "A");
 }
 
 TEST_F(Field, SelectItemWraps) {

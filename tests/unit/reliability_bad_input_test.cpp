@@ -129,10 +129,21 @@ TEST_F(BadInput, AnythingButARegularFileIsRefusedWithANoticeAndLeftAlone) {
 // ---- no right to read or write ----
 
 // Runs the editor in a child process without privileges (as root the
-// permission bits stop no one, so the child becomes nobody) and gives its
-// exit status: 0 when the "Cannot open" notice with "Permission denied"
-// was shown.
-int EditAsNobody(const std::string& dir) {
+// permission bits stop no one, so the child becomes nobody) with the keys
+// (Esc for the main menu follows), and gives its exit status: 0 when the
+// notice on row 12 held `notice` and, if `shown` is given, the row of the
+// Lock field of port 1 held it at the sixth key read.
+std::string g_lock_rows[16];
+int g_reads;
+void record_lock_row(int) {
+  char row[81];
+  headless::row_text(6, row, 27, 31);
+  if (g_reads < 16) g_lock_rows[g_reads] = row;
+  ++g_reads;
+}
+
+int EditAsNobody(const std::string& dir, std::initializer_list<uint16_t> keys, const char* notice,
+                 const char* shown = nullptr) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(200);
@@ -140,10 +151,17 @@ int EditAsNobody(const std::string& dir) {
     headless::reset();
     determine_video_mode();
     headless::set_wait_hook(record_wait);
+    headless::set_key_hook(record_lock_row);
     g_notice[0] = '\0';
+    headless::push_keys(keys);
     headless::push_key(KEY_ESC);
     if (Edit_INI() != -1) ::_exit(202);
-    ::_exit(std::strstr(g_notice, "Cannot open TALVORN.INI: Permission denied") ? 0 : 203);
+    if (std::strstr(g_notice, notice) == nullptr) {
+      std::fprintf(stderr, "notice: %s\n", g_notice);
+      ::_exit(203);
+    }
+    if (shown != nullptr && g_lock_rows[5] != shown) ::_exit(204);
+    ::_exit(0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -153,13 +171,43 @@ int EditAsNobody(const std::string& dir) {
 TEST_F(BadInput, AFileWithoutReadOrWriteRightIsRefusedAndKept) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   const std::string text = cfgtest::DefaultText();
-  for (mode_t mode : {0000, 0222, 0444}) {
+  for (mode_t mode : {0000, 0222}) {
     cfgtest::WriteAll(Path("TALVORN.INI"), text);
     ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), mode), 0);
-    EXPECT_EQ(EditAsNobody(dir_), 0) << std::oct << mode;
+    EXPECT_EQ(EditAsNobody(dir_, {}, "Cannot open TALVORN.INI: Permission denied"), 0)
+        << std::oct << mode;
     ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0644), 0);
     EXPECT_EQ(Ini(), text) << std::oct << mode;
     EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"}) << std::oct << mode;
+  }
+}
+
+// A file the user may read but not write is shown; a save, like a save
+// into a directory where no file may be created, fails with a notice that
+// says what failed, and the editor comes back with the edited values.
+TEST_F(BadInput, ASaveThatIsRefusedKeepsTheEditsOnScreenAndTheFile) {
+  const uint16_t plus = headless::key_for('+');
+  const std::string text = cfgtest::DefaultText();
+  const struct {
+    mode_t file, dir;
+    const char* notice;
+  } cases[] = {
+      {0444, 0777, "Save failed: cannot write TALVORN.INI: Permission denied"},
+      {0666, 0555, "Save failed: cannot create a file in the current directory:"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    cfgtest::WriteAll(Path("TALVORN.INI"), text);
+    ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), c.file), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), c.dir), 0);
+    // F1, Down, Down, + (Lock TRUE to FALSE), F9 (refused), Esc, Esc.
+    EXPECT_EQ(
+        EditAsNobody(dir_, {KEY_F1, KEY_DOWN, KEY_DOWN, plus, KEY_F9, KEY_ESC}, c.notice, "FALSE"),
+        0)
+        << c.notice;
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    EXPECT_EQ(Ini(), text) << c.notice;
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"}) << c.notice;
   }
 }
 
@@ -241,27 +289,32 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
               -1)
         << c.what;
     EXPECT_EQ(headless::starved_reads(), 0) << c.what;
-    EXPECT_STREQ(g_notice, "") << c.what;
     if (c.replaced) {
+      // Kept in a numbered file that no save replaces, and said so.
+      EXPECT_NE(std::string(g_notice).find("had no valid MAXPORT line"), std::string::npos)
+          << c.what << ": " << g_notice;
       EXPECT_TRUE(Ini() == def) << c.what;
-      EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == c.text) << c.what;
-      EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << c.what;
+      EXPECT_TRUE(ReadAll(Path("TALVORN.001")) == c.text) << c.what;
+      EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.001", "TALVORN.INI"})) << c.what;
     } else {
+      EXPECT_STREQ(g_notice, "") << c.what;
       EXPECT_TRUE(Ini() == c.text) << c.what;
       EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"}) << c.what;
     }
 
     // Open, change a field and change it back, save: every line stays in
-    // its place and every line that is not a setting line of ports 1 to 4
-    // comes out byte for byte; the settings read back as they were read.
+    // its place with its line end, and nothing but the blanks at the end of
+    // setting lines changes; the settings read back as they were read.
     const std::string before = Ini();
     const TalvIni record = Record(before);
     EXPECT_EQ(Edit({KEY_F1, KEY_DOWN, KEY_DOWN, plus, plus, KEY_F9}), -1) << c.what;
     EXPECT_STREQ(g_notice, "") << c.what;
     const std::string saved = Ini();
-    EXPECT_TRUE(saved == inilines::Saved(before, record)) << c.what;
+    EXPECT_TRUE(saved == inilines::Saved(before, record, &record)) << c.what;
     EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == before) << c.what;
-    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << c.what;
+    std::vector<std::string> names{"TALVORN.BAK", "TALVORN.INI"};
+    if (c.replaced) names.insert(names.begin(), "TALVORN.001");
+    EXPECT_EQ(Names(dir_), names) << c.what;
     EXPECT_TRUE(cfgtest::SameRecord(Record(saved), record)) << c.what;
   }
 }

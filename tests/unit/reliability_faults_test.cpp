@@ -40,6 +40,7 @@ class Faults : public cfgtest::ConfigDir {
   int Place(const std::string& text) {
     for (int h : handles_) dosfile::close(h);
     handles_.clear();
+    for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
     cfgtest::WriteAll(Path("TALVORN.BAK"), kOlderBak);
     return Open(text);
   }
@@ -127,13 +128,13 @@ TEST_F(Faults, ReadErrorAtEveryReadOfASaveOfSeveralBlocks) {
 }
 
 TEST_F(Faults, FaultsWhileAFileWithoutMaxportIsReplaced) {
-  // The former contents are kept as TALVORN.BAK, then the default text
+  // The former contents are kept in TALVORN.001, then the default text
   // takes their place. A fault on the way leaves the file as it was and
   // gives the record the built-in defaults; a fault after it (the scans
   // read the new file) finds the replacement complete.
   const std::string text = "; notes without the main key\r\n" + std::string(9000, 'z') + "\r\n";
   for (Op op :
-       {Op::write, Op::read, Op::rewind, Op::sync, Op::truncate, Op::rename, Op::create_temp}) {
+       {Op::write, Op::read, Op::rewind, Op::sync, Op::truncate, Op::rename, Op::create_new}) {
     int untouched = 0, faults = 0;
     for (int n = 1; n < 500; ++n) {
       const int h = Place(text);
@@ -155,8 +156,12 @@ TEST_F(Faults, FaultsWhileAFileWithoutMaxportIsReplaced) {
         EXPECT_EQ(ini.Speed[0], kBuiltInPortPara[0].Speed) << what;
       } else {
         EXPECT_TRUE(Ini() == cfgtest::DefaultText()) << what;
-        EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == text) << what;
-        EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << what;
+        EXPECT_TRUE(ReadAll(Path("TALVORN.001")) == text) << what;
+        EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == kOlderBak) << what;
+        EXPECT_EQ(Names(dir_),
+                  (std::vector<std::string>{"TALVORN.001", "TALVORN.BAK", "TALVORN.INI"}))
+            << what;
+        ::unlink(Path("TALVORN.001").c_str());
       }
     }
     EXPECT_GE(untouched, 1) << static_cast<int>(op);
@@ -181,11 +186,12 @@ TEST_F(Faults, TheEditorReportsAFailedSaveAndKeepsTheFile) {
     int nth, err;
     const char* notice;
   } cases[] = {
-      {Op::create_temp, 1, EACCES, "Save failed: Permission denied"},
-      {Op::write, 1, ENOSPC, "Save failed: No space left on device"},
-      {Op::write, 6, ENOSPC, "Save failed: No space left on device"},
-      {Op::write, 300, ENOSPC, "Save failed: No space left on device"},
-      {Op::rename, 1, EXDEV, "Save failed: Invalid cross-device link"},
+      {Op::create_new, 1, EACCES, "Save failed: cannot create a file in the current directory:"},
+      {Op::write, 1, ENOSPC, "Save failed: cannot copy the file to TALVORN.$$$:"},
+      {Op::write, 6, ENOSPC, "Save failed: cannot write TALVORN.INI: No space left on device"},
+      {Op::write, 300, ENOSPC, "Save failed: cannot write TALVORN.INI: No space left on device"},
+      {Op::rename, 1, EXDEV, "Save failed: cannot copy the file to TALVORN.$$$:"},
+      {Op::rename, 2, EXDEV, "Save failed: cannot rename the copy to TALVORN.BAK: Invalid"},
   };
   const uint16_t plus = headless::key_for('+');
   for (const Case& c : cases) {
@@ -194,7 +200,8 @@ TEST_F(Faults, TheEditorReportsAFailedSaveAndKeepsTheFile) {
     determine_video_mode();
     headless::set_wait_hook(record_wait);
     g_notice[0] = '\0';
-    headless::push_keys({KEY_F1, KEY_DOWN, KEY_DOWN, plus, KEY_F9, KEY_ESC});
+    // The failed save brings the editor back: Esc leaves it, Esc the menu.
+    headless::push_keys({KEY_F1, KEY_DOWN, KEY_DOWN, plus, KEY_F9, KEY_ESC, KEY_ESC});
     dosfile::clear_faults();
     dosfile::inject_fault(c.op, c.nth, c.err);
     EXPECT_EQ(Edit_INI(), -1);

@@ -3,8 +3,8 @@
 // line reader takes them, which of them are setting lines of ports 1 to 4,
 // and the text the writer gives each line.
 #pragma once
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,26 +14,40 @@ namespace inilines {
 
 constexpr std::size_t kSeen = 251;  // characters of a line that the reader looks at
 
-// Lines as the line reader takes them: CR LF, CR and LF each end a line,
-// a line may be of any length, and a last line without an end counts when
-// it has at least one character.
-inline std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
+struct Line {
+  std::string text;
+  std::string end;  // CR LF, LF CR, CR, LF, or nothing at the file's end
+};
+
+// Lines as the line reader takes them, each with its line end: CR LF and
+// LF CR are one line end each, CR and LF alone too; a line may be of any
+// length, and a last line without an end counts when it has at least one
+// character.
+inline std::vector<Line> SplitEnds(const std::string& text) {
+  std::vector<Line> lines;
+  Line cur;
   bool open = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
+      cur.end = c;
+      const char partner = c == '\r' ? '\n' : '\r';
+      if (i + 1 < text.size() && text[i + 1] == partner) cur.end += text[++i];
       lines.push_back(cur);
-      cur.clear();
+      cur = Line{};
       open = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       continue;
     }
-    cur += c;
+    cur.text += c;
     open = true;
   }
   if (open) lines.push_back(cur);
+  return lines;
+}
+
+inline std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const Line& l : SplitEnds(text)) lines.push_back(l.text);
   return lines;
 }
 
@@ -126,29 +140,54 @@ inline std::string Value(const TalvIni& r, int port, int key) {
   }
 }
 
+// Text without the blanks and tabs at its end.
+inline std::string TrimEnd(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
 // The whole file as a save of record r must leave it: every line in its
-// place with CR LF, setting lines up to their "=" in upper case followed by
-// the record's value, every other line byte for byte.
-inline std::string Saved(const std::string& before, const TalvIni& r) {
+// place with its own line end; a setting line up to its "=" in upper case,
+// then, when its value changed from as_read (always without as_read), the
+// record's value and the remark (from ";") that followed the old value,
+// otherwise its own text; the blanks at the end of a setting line shorter
+// than 251 characters dropped. Every other line byte for byte.
+inline std::string Saved(const std::string& before, const TalvIni& r,
+                         const TalvIni* as_read = nullptr) {
   std::string out;
-  for (const std::string& line : Split(before)) {
+  for (const Line& l : SplitEnds(before)) {
+    const std::string& line = l.text;
     const Param p = ParseParam(line);
-    if (p.is) {
-      std::string rewritten;
-      for (std::size_t i = 0; i <= p.eq; ++i) rewritten += Up(line[i]);
-      rewritten += Value(r, p.port, p.key);
-      // Blanks before "=" give way so that the value stays within the
-      // 251 characters the reader looks at.
-      const std::size_t key_end = 4 + std::string(kKeys[p.key]).size();
-      if (rewritten.size() > 251) {
-        const std::size_t cut = std::min(rewritten.size() - 251, p.eq - key_end);
-        rewritten.erase(p.eq - cut, cut);
-      }
-      out += rewritten;
-    } else {
-      out += line;
+    if (!p.is) {
+      out += line + l.end;
+      continue;
     }
-    out += "\r\n";
+    const bool whole = line.size() >= kSeen;  // read in pieces: kept as it stands
+    std::string rewritten;
+    for (std::size_t i = 0; i <= p.eq; ++i) rewritten += Up(line[i]);
+    const bool changed =
+        as_read == nullptr || Field(*as_read, p.key, p.port - 1) != Field(r, p.key, p.port - 1);
+    if (!changed) {
+      const std::string old = line.substr(p.eq + 1);
+      out += rewritten + (whole ? old : TrimEnd(old)) + l.end;
+      continue;
+    }
+    rewritten += Value(r, p.port, p.key);
+    // Blanks before "=" give way so that the value stays within the
+    // 251 characters the reader looks at.
+    const std::size_t key_end = 4 + std::string(kKeys[p.key]).size();
+    if (rewritten.size() > kSeen) {
+      const std::size_t cut = std::min(rewritten.size() - kSeen, p.eq - key_end);
+      rewritten.erase(p.eq - cut, cut);
+    }
+    const std::size_t seen_end = std::min(line.size(), kSeen);
+    std::size_t semi = line.find(';', p.eq + 1);
+    if (semi != std::string::npos && semi < seen_end) {
+      while (semi > p.eq + 1 && (line[semi - 1] == ' ' || line[semi - 1] == '\t')) --semi;
+      const std::string remark = line.substr(semi);
+      rewritten += whole ? remark : TrimEnd(remark);
+    }
+    out += rewritten + l.end;
   }
   return out;
 }

@@ -23,11 +23,11 @@
 
 #include "app/talvtool.h"
 #include "driver/fossil.h"
-#include "platform/headless/headless.h"
-#include "screen/general.h"
 #include "platform/common/serial_machine.h"
 #include "platform/driver_select.h"
+#include "platform/headless/headless.h"
 #include "platform/int14.h"
+#include "screen/general.h"
 
 namespace {
 

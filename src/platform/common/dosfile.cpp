@@ -5,17 +5,17 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace dosfile {
 namespace {
 
-constexpr unsigned kPathMax = 4096;
+constexpr unsigned kPathMax = kPathSize;
 
 int g_last_error = 0;
 
@@ -96,7 +96,7 @@ const char* resolve(const char* path) {
 // stat() first, so that a device or FIFO is never opened at all (opening a
 // serial device moves its modem lines); O_NONBLOCK and the fstat() after the
 // open cover a name that changes in between.
-int open_regular(const char* path, int extra_flags) {
+int open_regular(const char* path, int access, int extra_flags) {
   struct stat st;
   if (::stat(path, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -104,7 +104,7 @@ int open_regular(const char* path, int extra_flags) {
   } else if (errno != ENOENT || !(extra_flags & O_CREAT)) {
     return fail(errno);
   }
-  int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | extra_flags, 0666);
+  int fd = ::open(path, access | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | extra_flags, 0666);
   if (fd < 0) return fail(errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -121,12 +121,72 @@ int open_regular(const char* path, int extra_flags) {
 
 int open_rw(const char* path) {
   if (faulted(Op::open)) return fail(errno);
-  return open_regular(resolve(path), 0);
+  return open_regular(resolve(path), O_RDWR, 0);
+}
+
+int open_read(const char* path) {
+  if (faulted(Op::open)) return fail(errno);
+  return open_regular(resolve(path), O_RDONLY, 0);
 }
 
 int create(const char* path) {
   if (faulted(Op::create)) return fail(errno);
-  return open_regular(path, O_CREAT | O_TRUNC);
+  return open_regular(path, O_RDWR, O_CREAT | O_TRUNC);
+}
+
+int create_new(const char* path, bool owner_only) {
+  if (faulted(Op::create_new)) return fail(errno);
+  int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                  owner_only ? 0600 : 0666);
+  if (fd < 0) return fail(errno);
+  return fd;
+}
+
+bool writable(int h) {
+  int fl = ::fcntl(h, F_GETFL);
+  return fl >= 0 && (fl & O_ACCMODE) != O_RDONLY;
+}
+
+int copy_attributes(int from, int to) {
+  struct stat st;
+  if (::fstat(from, &st) != 0) return fail(errno);
+  // The owner first: a change of owner clears the set-id bits that the
+  // permissions then give back.
+  // Where the owner may not be given, the group alone may still be.
+  if (::fchown(to, st.st_uid, st.st_gid) != 0 &&
+      ::fchown(to, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  }
+  if (::fchmod(to, st.st_mode & 07777) != 0) return fail(errno);
+  char acl[4096];
+  ssize_t n = ::fgetxattr(from, "system.posix_acl_access", acl, sizeof acl);
+  if (n > 0 && ::fsetxattr(to, "system.posix_acl_access", acl, static_cast<size_t>(n), 0) != 0) {
+    // A file system without access control lists keeps the permissions.
+  }
+  return 0;
+}
+
+bool exists(const char* path) {
+  struct stat st;
+  return ::lstat(path, &st) == 0;
+}
+
+int join(const char* dir, const char* name, char* out, unsigned size) {
+  std::size_t d = std::strlen(dir), n = std::strlen(name);
+  bool sep = d > 0 && dir[d - 1] != '/';
+  if (d + sep + n + 1 > size) return fail(ENAMETOOLONG);
+  std::memmove(out, dir, d);
+  if (sep) out[d] = '/';
+  std::memmove(out + d + sep, name, n + 1);
+  return 0;
+}
+
+int dir_of(const char* path, char* out, unsigned size) {
+  const char* slash = std::strrchr(path, '/');
+  std::size_t len = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  if (len + 1 > size) return fail(ENAMETOOLONG);
+  std::memmove(out, path, len);
+  out[len] = '\0';
+  return 0;
 }
 
 int read(int h, void* buf, unsigned n) {
@@ -195,25 +255,6 @@ int close(int h) {
   return 0;
 }
 
-int create_temp(char* dirbuf, unsigned cap) {
-  if (faulted(Op::create_temp)) return fail(errno);
-  std::size_t len = std::strlen(dirbuf);
-  if (len + 9 > cap) return fail(ENAMETOOLONG);
-  static unsigned counter = 0;
-  unsigned seed =
-      static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(std::time(nullptr));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned v = seed + ++counter * 40503u;
-    std::snprintf(dirbuf + len, cap - len, "%08X", v);
-    int fd = ::open(dirbuf, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  int err = errno;
-  dirbuf[len] = '\0';
-  return fail(err);
-}
-
 int rename(const char* oldpath, const char* newpath) {
   if (faulted(Op::rename) || ::rename(oldpath, newpath) != 0) return fail(errno);
   return 0;
@@ -237,19 +278,6 @@ bool same_file(int h, const char* path) {
   struct stat a, b;
   if (::fstat(h, &a) != 0 || ::stat(resolve(path), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int current_drive() {
-  return 2;
-}
-
-int current_dir(int, char* buf, unsigned cap) {
-  char cwd[kPathMax];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return fail(errno);
-  const char* p = cwd[0] == '/' ? cwd + 1 : cwd;
-  if (std::strlen(p) + 1 > cap) return fail(ERANGE);
-  std::strcpy(buf, p);
-  return 0;
 }
 
 int last_error() {

@@ -1,0 +1,115 @@
+// Lines of TALVORN.INI through a 4096-byte read buffer.
+#include "config/line_reader.h"
+
+#include <cerrno>
+
+#include "platform/dosfile.h"
+
+namespace {
+
+// The second character of a two-character line end (LF after CR, CR after
+// LF) belongs to it; anything else is left for the next line.
+void TakeLineEnd(LineReader* r, int c) {
+  r->LineEnd[0] = static_cast<char>(c);
+  r->LineEnd[1] = '\0';
+  const int partner = c == '\r' ? '\n' : '\r';
+  const int next = ReadCharFmINI(r);
+  if (next == partner) {
+    r->LineEnd[1] = static_cast<char>(next);
+    r->LineEnd[2] = '\0';
+  } else if (next >= 0) {
+    --r->RdPos;  // still in the buffer: the block it came from is the current one
+  }
+}
+
+}  // namespace
+
+int ReadCharFmINI(LineReader* r) {
+  if (r->RdPos < r->RdEnd) return static_cast<unsigned char>(r->RdBuf[r->RdPos++]);
+  if (r->RdEof) return -1;
+  int n = dosfile::read(r->RdHandle, r->RdBuf, kRdBufSize);
+  r->RdPos = r->RdEnd = 0;
+  if (n <= 0) {
+    if (n < 0) r->RdError = dosfile::last_error() ? dosfile::last_error() : EIO;
+    r->RdEof = true;
+    return -1;
+  }
+  r->RdEof = n < static_cast<int>(kRdBufSize);
+  r->RdEnd = static_cast<unsigned>(n);
+  return static_cast<unsigned char>(r->RdBuf[r->RdPos++]);
+}
+
+void ResetRdBuffer(LineReader* r) {
+  r->RdPos = r->RdEnd = 0;
+  r->RdEof = false;
+  r->LineGoesOn = false;
+  r->LineEnd[0] = '\0';
+  r->RdError = 0;
+  if (dosfile::rewind(r->RdHandle) != 0) {
+    r->RdError = dosfile::last_error();
+    r->RdEof = true;
+  }
+}
+
+int RdLineRest(LineReader* r, char* buf, int cap) {
+  int n = 0;
+  while (r->LineGoesOn && n < cap) {
+    int c = ReadCharFmINI(r);
+    if (c < 0 || c == '\n' || c == '\r') {
+      if (c >= 0)
+        TakeLineEnd(r, c);
+      else
+        r->LineEnd[0] = '\0';
+      r->LineGoesOn = false;
+      break;
+    }
+    buf[n++] = static_cast<char>(c);
+  }
+  return n;
+}
+
+bool RdStrFmFile(LineReader* r) {
+  char sink[64];
+  while (r->LineGoesOn) RdLineRest(r, sink, sizeof sink);
+
+  r->LineLen = 0;
+  r->LineEnd[0] = '\0';
+  bool any = false;
+  for (;;) {
+    int c = ReadCharFmINI(r);
+    if (c < 0) break;
+    any = true;
+    if (c == '\r' || c == '\n') {
+      TakeLineEnd(r, c);
+      break;
+    }
+    r->LineBuf[r->LineLen++] = static_cast<char>(c);
+    if (r->LineLen == kLineMax) {
+      r->LineGoesOn = true;
+      break;
+    }
+  }
+  r->LineBuf[r->LineLen] = '\0';
+  return any;
+}
+
+int16_t StrLen(const char* text) {
+  int16_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+const char* Compare(const char* key, const char* text) {
+  int16_t n = StrLen(key);
+  for (int16_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != key[i]) return nullptr;  // also at the text's end: key[i] is never NUL
+  }
+  return text + n;
+}
+
+const char* SkipSpace(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  return text;
+}

@@ -1,0 +1,36 @@
+// Replacing the contents of TALVORN.INI so that the former contents exist
+// complete in the file's directory at every moment, and putting them back
+// after an interrupted save.
+#pragma once
+#include "config/line_reader.h"
+#include "config/talvini.h"
+
+// One rewrite of the file: the copy of its former contents read line by
+// line, the file written from its start.
+struct Rewrite {
+  LineReader* in;          // the copy
+  int out;                 // the configuration file
+  int error;               // reason of the first failed write, or 0
+  const TalvIni* ini;      // the values to write
+  const TalvIni* as_read;  // the values as read, or nullptr
+};
+
+// Writes the new contents through rw; returns 0 or a reason.
+using Rewriter = int (*)(Rewrite* rw);
+
+// What becomes of the copy once the file holds its new contents.
+enum class KeepAs { Backup, Numbered };
+
+// Appends length bytes to the file being rewritten; false (and rw->error
+// set) when they could not all be written, or an earlier write failed.
+bool WriteOut(Rewrite* rw, const char* data, int length);
+
+// Replaces the contents of the file open on handle, named path: copies
+// them to TALVORN.$$$ beside it (complete and on the disk before the file
+// is touched), rewrites the file with rewrite(rw), ends it there, and gives
+// the copy its lasting name: TALVORN.BAK, or the first free TALVORN.nnn
+// (whose name then goes into report->text). On a failure the former
+// contents are put back and the copy removed. Returns 0 or the reason,
+// report->text then saying what failed.
+int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, Rewrite* rw, KeepAs keep,
+                    SaveReport* report);
