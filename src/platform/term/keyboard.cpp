@@ -124,20 +124,16 @@ uint16_t read_key() {
     if (g_decoder.pop(code)) return code;
     if (!term::active()) return termkeys::kEsc;  // the program is ending
     keyboard::redraw_if_asked();
+    // Too small to show the screen: keys typed blind are dropped (only
+    // Ctrl+L, which draws the notice again, counts) until it grows, those
+    // that came with the growth included.
+    if (keyboard::g_was_small) keyboard::discard_input();
     if (!term::show()) {
-      // Too small to show the screen: keys typed blind are dropped (only
-      // Ctrl+L, which draws the notice again, counts) until it grows.
       keyboard::g_was_small = true;
-      keyboard::discard_input();
       term::wait(-1, true);
       continue;
     }
-    if (keyboard::g_was_small) {
-      // Keys that arrived with the resize were typed blind as well.
-      keyboard::g_was_small = false;
-      keyboard::discard_input();
-      continue;
-    }
+    keyboard::g_was_small = false;
     if (keyboard::take_input()) continue;
     const int patience = g_decoder.wait_ms();
     if (patience == 0) {
