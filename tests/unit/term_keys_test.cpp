@@ -1,5 +1,5 @@
 // Terminal input into BIOS key codes: the terminfo key table and the
-// decoder for what curses hands over character by character.
+// decoder for what curses hands over byte by byte.
 #include <gtest/gtest.h>
 
 #include <string>
