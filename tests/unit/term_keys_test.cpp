@@ -2,6 +2,7 @@
 // decoder for what curses hands over byte by byte.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,32 @@ TEST(TermKeysDecoder, KeySequencesWhateverTerminfoSays) {
     std::vector<Unit> in = bytes(c.input);
     in.push_back(kTimeout);
     EXPECT_EQ(decode(in), c.keys) << c.input;
+  }
+}
+
+// Pasted junk of any kind: once the sequence time has run out, nothing is
+// pending and the next key counts.
+TEST(TermKeysDecoder, RandomBytesNeverKeepTheNextKeyAway) {
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 2000; ++round) {
+    Decoder d;
+    const int n = static_cast<int>(rng() % 24);
+    std::string junk;
+    for (int i = 0; i < n; ++i) {
+      // Esc, "[" and "O" often, so that sequences start and break off.
+      const unsigned pick = rng() % 8;
+      const unsigned char b = pick == 0 ? 0x1B : pick == 1 ? '[' : pick == 2 ? 'O' : rng() % 256;
+      junk += static_cast<char>(b);
+      d.feed_char(b);
+    }
+    d.expire();
+    EXPECT_EQ(d.wait_ms(), -1) << ::testing::PrintToString(junk);
+    uint16_t code;
+    while (d.pop(code)) {
+    }
+    d.feed_char('+');
+    ASSERT_TRUE(d.pop(code)) << ::testing::PrintToString(junk);
+    EXPECT_EQ(code, 0x0D2B) << ::testing::PrintToString(junk);
   }
 }
 
