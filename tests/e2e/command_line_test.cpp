@@ -39,7 +39,8 @@ TEST(CommandLine, EarlyEndsNeedNoTerminal) {
 
 TEST(CommandLine, UsageNamesTheSwitches) {
   const e2e::RunResult r = e2e::run_without_terminal({"/?"});
-  for (const char* s : {"/E", "/S", "/V", "--driver", "--help", "--version"})
+  for (const char* s :
+       {"/E", "/S", "/V", "--driver", "--help", "--version", "Alt+1", "Alt+0", "F10", "ESCDELAY"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 

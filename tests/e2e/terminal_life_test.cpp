@@ -41,19 +41,28 @@ TEST(TerminalLife, HangUpOfTheTerminalEndsTheProgramLikeSighup) {
   EXPECT_EQ(s.wait_exit(), 128 + SIGHUP);
 }
 
-TEST(TerminalLife, SmallWindowShowsANoticeUntilItIsLargeEnough) {
+TEST(TerminalLife, SmallWindowShowsANoticeAndDropsKeysTypedBlind) {
   e2e::Options o;
   o.rows = 24;
   e2e::PtySession s(o);
   ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x25")) << s.screen_text();
-  s.send_key(e2e::Key::Esc);  // keys wait while nothing can be seen
+  // Typed blind: F1 F1 would open the editor on Port 1, F9 would save, Esc
+  // would end the program. None of them counts.
+  s.send_key(e2e::Key::F1, 2);
+  s.send_key(e2e::Key::F9);
+  s.send_key(e2e::Key::Esc);
   s.resize(25, 79);
   ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x25"));
+  s.send_key(e2e::Key::F1);
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
   EXPECT_EQ(s.cell(12, 7).text, "┌");
   EXPECT_EQ(s.cell(1, 1).bg, e2e::kLightGrey);
-  EXPECT_EQ(s.wait_exit(), 255);  // the Esc typed meanwhile is read now
+  s.pump(300);
+  EXPECT_TRUE(menu_shown(s)) << s.screen_text();
+  EXPECT_EQ(s.wait_exit(50), -1) << "a key typed blind was taken";
+  s.send_key(e2e::Key::Esc);
+  EXPECT_EQ(s.wait_exit(), 255);
   expect_terminal_restored(s);
 }
 

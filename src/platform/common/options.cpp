@@ -24,11 +24,18 @@ constexpr const char* kUsage =
     "  --driver=serial[:DEV0,DEV1,DEV2,DEV3]\n"
     "                          the machine's serial ports (default /dev/ttyS0-3)\n"
     "  --help, -h              this text\n"
-    "  --version               the program's name and version\n";
+    "  --version               the program's name and version\n"
+    "\n"
+    "Keys: Alt+1 ... Alt+9 and Alt+0 act as F1 ... F10 on every screen (for\n"
+    "terminals that keep the function keys); Ctrl+L draws the screen again;\n"
+    "Ctrl+Z suspends (fg resumes). ESCDELAY=MS: wait MS milliseconds for the\n"
+    "rest of a key after Esc (default 25) on slow links. See talvtool(1).\n";
 
 }  // namespace
 
-const char* usage() { return kUsage; }
+const char* usage() {
+  return kUsage;
+}
 
 int take(int& argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "-h") == 0) {

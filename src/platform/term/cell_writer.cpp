@@ -410,6 +410,10 @@ bool init(bool colours) {
 
 void invalidate() {
   g_valid = false;
+  // Whatever else wrote to the terminal meanwhile may have moved the cursor
+  // and changed the pen.
+  g_emit.pen = Pen{};
+  g_emit.row = g_emit.col = -1;
 }
 
 void write_frame(const Cell* cells, int row, int col, bool place_cursor) {

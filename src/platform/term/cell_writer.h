@@ -33,7 +33,8 @@ struct Cell {
 // needs (cursor addressing, a way back to plain attributes, colour strings
 // when colours is true); curses must then draw.
 bool init(bool colours);
-// The next frame repaints every cell.
+// The next frame repaints every cell, from no assumption about the cursor
+// or the pen.
 void invalidate();
 // Writes the cells (row after row, 80 x 25) that differ from the last frame
 // written and leaves the terminal cursor at (row, col) when place_cursor.

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "platform/bios.h"
+#include "platform/common/termkeys.h"
 #include "platform/term/keyboard.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"
@@ -22,23 +23,24 @@
 namespace term {
 namespace {
 
-// ncurses waits a whole second after a lone Esc by default.
-constexpr int kEscDelayMs = 25;
 constexpr int kHeldOutput = 4096;
 
 enum class Mode { Before, On, After };
 
 Mode g_mode = Mode::Before;
 volatile sig_atomic_t g_signal = 0;   // the first ending signal caught
-volatile sig_atomic_t g_resized = 0;  // SIGWINCH caught
+volatile sig_atomic_t g_resized = 0;  // SIGWINCH or SIGCONT caught
+volatile sig_atomic_t g_suspend = 0;  // SIGTSTP caught (Ctrl+Z)
 int g_wake[2] = {-1, -1};             // self-pipe that wakes wait()
 char g_held[kHeldOutput];
 int g_held_len = 0;
 
 void on_signal(int sig) {
   const int saved = errno;
-  if (sig == SIGWINCH)
+  if (sig == SIGWINCH || sig == SIGCONT)
     g_resized = 1;
+  else if (sig == SIGTSTP)
+    g_suspend = 1;
   else if (g_signal == 0)
     g_signal = sig;
   const char byte = 0;
@@ -55,8 +57,10 @@ void install_handlers() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   // Installed before curses starts, so that curses leaves them alone (it
-  // only catches signals whose handling is still the default).
-  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+  // only catches signals whose handling is still the default). SIGCONT
+  // comes after any stop, also one this program did not ask for: the
+  // screen is drawn anew then.
+  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
   for (int sig : kCaught) sigaction(sig, &sa, nullptr);
 }
 
@@ -71,6 +75,32 @@ void resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
   presenter::invalidate();
+}
+
+// Ctrl+Z: the terminal goes back to the shell as it was before the
+// program started, the process stops, and once continued (fg) curses mode
+// comes back and everything is drawn again.
+void suspend() {
+  g_suspend = 0;
+  presenter::finish();
+  endwin();
+  std::fflush(stdout);
+  struct sigaction stop, ours;
+  std::memset(&stop, 0, sizeof stop);
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp, before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &before);
+  kill(getpid(), SIGTSTP);  // returns once continued
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // The next refresh restores curses mode; the window may have changed
+  // size meanwhile.
+  g_resized = 0;
+  resize();
 }
 
 long elapsed_ms(const timespec& since) {
@@ -119,9 +149,12 @@ void start() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
+  // ncurses waits a whole second after a lone Esc by default; ESCDELAY, as
+  // curses programs read it, lengthens the wait for slow links.
+  const int esc_ms = termkeys::esc_delay_ms(std::getenv("ESCDELAY"));
+  set_escdelay(esc_ms);
   presenter::init();
-  keyboard::bind_keys();
+  keyboard::bind_keys(esc_ms);
 }
 
 bool active() {
@@ -157,6 +190,10 @@ Event wait(int ms, bool input) {
   clock_gettime(CLOCK_MONOTONIC, &since);
   for (;;) {
     if (g_signal != 0) quit(128 + g_signal);
+    if (g_suspend != 0) {
+      suspend();
+      return Event::Resized;
+    }
     if (g_resized != 0) {
       g_resized = 0;
       resize();

@@ -20,11 +20,13 @@ void end();
 enum class Event {
   Input,    // the terminal has input to read
   Timeout,  // the time ran out
-  Resized,  // the window changed size; everything must be drawn again
+  Resized,  // the window changed size or the program was suspended and
+            // continued: everything must be drawn again
 };
 // Waits up to ms milliseconds (-1: without limit) for input (when input is
 // true) or for the time to pass. A pending SIGINT, SIGTERM or SIGHUP, or a
-// hang-up of the terminal, ends the program here with 128 + signal.
+// hang-up of the terminal, ends the program here with 128 + signal; a
+// pending SIGTSTP (Ctrl+Z) suspends it here, the terminal given back.
 Event wait(int ms, bool input);
 
 // Holds text for standard output until curses mode ends.
