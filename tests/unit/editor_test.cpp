@@ -84,6 +84,7 @@ class Editor : public ::testing::Test {
     return next;
   }
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
+  std::vector<std::string> names_here() const { return cfgtest_names(dir_); }
   // Types a directory at the next path prompt, over whatever an earlier
   // visit of the run left in its field.
   static void type_dir(const char* dir) {
@@ -171,6 +172,18 @@ TEST_F(Editor, OptionFieldsCycle) {
       {"irq from 10 up", with(default_text(), "COM1IRQ=4", "COM1IRQ=10"), 4, 0x0D2B, {"3 ", "4 "}},
       {"irq from 10 down", with(default_text(), "COM1IRQ=4", "COM1IRQ=10"), 4, 0x0C2D, {"9 "}},
       {"irq up to 7 and round", default_text(), 4, 0x4E2B, {"5 ", "6 ", "7 ", "3 "}},
+      // A shorter number leaves nothing of a longer one behind.
+      {"irq 100 down",
+       with(default_text(), "COM1IRQ=4", "COM1IRQ=100"),
+       4,
+       0x0C2D,
+       {"99    ", "98    "}},
+      {"irq 0 down wraps", with(default_text(), "COM1IRQ=4", "COM1IRQ= 4"), 4, 0x0C2D, {"7     "}},
+      {"irq -1 up leaves no minus behind",
+       with(default_text(), "COM1IRQ=4", "COM1IRQ=65535"),
+       4,
+       0x0D2B,
+       {"0     "}},
       {"charlen",
        with(default_text(), "COM1CHARLEN=8", "COM1CHARLEN=6"),
        8,
@@ -205,6 +218,17 @@ TEST_F(Editor, OptionFieldsCycle) {
       EXPECT_EQ(text(screen, row, 27, 27 + width - 1), c.shown[i]) << c.name << " step " << i;
     }
   }
+}
+
+TEST_F(Editor, F10InAFieldGoesBackToTheMainMenuWithoutSaving) {
+  const std::string before = default_text();
+  write_file("TALVORN.INI", before);
+  // F10 on the address field (GetHex) and on an option field.
+  EXPECT_EQ(edit({KEY_F1, headless::key_for('2'), KEY_F10, KEY_ESC}), -1);
+  EXPECT_EQ(text(3, 1, 1, 16), " F1[Edit]  F2[In");
+  EXPECT_EQ(edit({KEY_F1, KEY_DOWN, '+', KEY_F10, KEY_ESC}), -1);
+  EXPECT_EQ(ini(), before);
+  EXPECT_EQ(names_here(), std::vector<std::string>{"TALVORN.INI"});
 }
 
 TEST_F(Editor, HexEntryStoresTheTypedAddress) {
