@@ -37,16 +37,17 @@ int16_t Set_TALV() {
   uint8_t Flag[8] = {};
   clear(' ', 14, 1);
   cursoroff();
-  for (port = 0; port < 4; ++port) {
-    Flag[port] = 0;
-    block_origin(port);
-    if (GetPortRegister(port, &Register[port]) != 0) {
-      Flag[port] = 1;
-      vprintat(Col, Raw + 4, 14, 1, " Port %d does not opened", port + 1);
+  for (int16_t p = 0; p < 4; ++p) {
+    port = p;
+    Flag[p] = 0;
+    block_origin(p);
+    if (GetPortRegister(p, &Register[p]) != 0) {
+      Flag[p] = 1;
+      vprintat(Col, Raw + 4, 14, 1, " Port %d does not opened", p + 1);
     } else {
-      vprintat(Col, Raw + 4, 14, 1, " Port %d", port + 1);
-      vprintat(Col, Raw + 6, 14, 1, "    DTR : %s", OnOffStr[Register[port].Dtr & 1]);
-      vprintat(Col, Raw + 8, 14, 1, "    RTS : %s", OnOffStr[Register[port].Rts & 1]);
+      vprintat(Col, Raw + 4, 14, 1, " Port %d", p + 1);
+      vprintat(Col, Raw + 6, 14, 1, "    DTR : %s", OnOffStr[Register[p].Dtr & 1]);
+      vprintat(Col, Raw + 8, 14, 1, "    RTS : %s", OnOffStr[Register[p].Rts & 1]);
     }
   }
   printc(2, 3, 1, "     TALVORN Port Status     ");

@@ -33,15 +33,16 @@ int16_t View_TALV() {
           " F1[Edit INI]  F2[View Fossil Info]  F3[Change Fossil Status]         ESC[Exit]");
   printc(2, 3, 1, "     TALVORN Information     ");
   vprintc(3, 3, 1, "%.80s", DrvIdText(TalvInfo.DrvId));
-  for (port = 0; port < 4; ++port) {
-    Col = static_cast<int16_t>((port % 2) * 40);
-    Raw = static_cast<int16_t>((port / 2) * 9);
-    vprintat(Col + 10, Raw + 7, 7, 1, "Port %d", port);
-    vprintat(Col + 3, Raw + 8, 7, 1, "      Input Buffer Size : %d", TalvInfo.InBufSize[port]);
-    vprintat(Col + 3, Raw + 9, 7, 1, " Input Free Buffer Size : %d", TalvInfo.InFreeBuf[port]);
-    vprintat(Col + 3, Raw + 10, 7, 1, "     Output Buffer Size : %d", TalvInfo.OutBufSize[port]);
-    vprintat(Col + 3, Raw + 11, 7, 1, "Output Free Buffer Size : %d", TalvInfo.OutFreeBuf[port]);
-    baud_line(Col + 3, Raw + 12, TalvInfo.Baud[port]);
+  for (int16_t p = 0; p < 4; ++p) {
+    port = p;
+    Col = static_cast<int16_t>((p % 2) * 40);
+    Raw = static_cast<int16_t>((p / 2) * 9);
+    vprintat(Col + 10, Raw + 7, 7, 1, "Port %d", p);
+    vprintat(Col + 3, Raw + 8, 7, 1, "      Input Buffer Size : %d", TalvInfo.InBufSize[p]);
+    vprintat(Col + 3, Raw + 9, 7, 1, " Input Free Buffer Size : %d", TalvInfo.InFreeBuf[p]);
+    vprintat(Col + 3, Raw + 10, 7, 1, "     Output Buffer Size : %d", TalvInfo.OutBufSize[p]);
+    vprintat(Col + 3, Raw + 11, 7, 1, "Output Free Buffer Size : %d", TalvInfo.OutFreeBuf[p]);
+    baud_line(Col + 3, Raw + 12, TalvInfo.Baud[p]);
   }
   return ChooseScreen();
 }

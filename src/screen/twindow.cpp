@@ -13,7 +13,6 @@ namespace {
 
 // Characters of the current frame style, set by getstyle.
 uint8_t upperleft, horizontal, upperright, vertical, lowerleft, lowerright, titlel, titler;
-int16_t count;
 conio::text_info ti;
 uint8_t* screen;
 int row_len;  // R: right edge of the console text window
@@ -90,7 +89,9 @@ void Twindow::covered(int& left, int& top, int& right, int& bottom) const {
   }
 }
 
-void Twindow::setborder(int16_t style) { bordertype = style; }
+void Twindow::setborder(int16_t style) {
+  bordertype = style;
+}
 
 // A held buffer is reused; it grows when a geometry needs more. Without
 // memory for it the program cannot go on.
@@ -182,13 +183,16 @@ void Twindow::border() {
   poke(x, y, upperleft, a);
   if (istitle() != 0) {
     const int len = static_cast<int>(std::strlen(id));
-    for (count = static_cast<int16_t>(x + 1); count <= x + 3; ++count) poke(count, y, horizontal, a);
+    for (int16_t count = static_cast<int16_t>(x + 1); count <= x + 3; ++count)
+      poke(count, y, horizontal, a);
     poke(x + 4, y, titlel, a);
     printat(x + 5, y, fgd, bgd, id);
     poke(x + 5 + len, y, titler, a);
-    for (count = static_cast<int16_t>(x + 6 + len); count <= x1 - 1; ++count) poke(count, y, horizontal, a);
+    for (int16_t count = static_cast<int16_t>(x + 6 + len); count <= x1 - 1; ++count)
+      poke(count, y, horizontal, a);
   } else {
-    for (count = static_cast<int16_t>(x + 1); count <= x1 - 1; ++count) poke(count, y, horizontal, a);
+    for (int16_t count = static_cast<int16_t>(x + 1); count <= x1 - 1; ++count)
+      poke(count, y, horizontal, a);
   }
   poke(x1, y, upperright, a);
 
@@ -200,7 +204,8 @@ void Twindow::border() {
 
   shadow_row(y1);
   poke(x, y1, lowerleft, a);
-  for (count = static_cast<int16_t>(x + 1); count <= x1 - 1; ++count) poke(count, y1, horizontal, a);
+  for (int16_t count = static_cast<int16_t>(x + 1); count <= x1 - 1; ++count)
+    poke(count, y1, horizontal, a);
   poke(x1, y1, lowerright, a);
 
   if (shad != 0) {
