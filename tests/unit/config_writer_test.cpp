@@ -236,4 +236,61 @@ TEST_F(ConfigDir, AFileNoLongerInItsDirectoryIsNotSaved) {
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"moved.ini"});
 }
 
+// ---- what the backup and the file keep ----
+
+TEST_F(ConfigDir, TheBackupHasTheFilesModeAndOwnerAndTheFileKeepsItsOwnAndItsLinks) {
+  const std::string text = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
+  int h = Open(text);
+  ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0600), 0);
+  ASSERT_EQ(::link(Path("TALVORN.INI").c_str(), Path("other-name").c_str()), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(Path("TALVORN.INI").c_str(), 65534, 65534), 0);
+  }
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  const TalvIni as_read = ini;
+  ini.Irq[0] = 4;
+  ASSERT_EQ(WriteTalvIni(h, "TALVORN.INI", &ini, &as_read), 0);
+
+  struct stat file, bak;
+  ASSERT_EQ(::stat(Path("TALVORN.INI").c_str(), &file), 0);
+  ASSERT_EQ(::stat(Path("TALVORN.BAK").c_str(), &bak), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+  EXPECT_EQ(bak.st_mode & 07777, 0600u) << "the backup is no easier to read than the file";
+  EXPECT_EQ(file.st_nlink, 2u) << "rewritten in place: the hard link stays";
+  EXPECT_EQ(cfgtest::ReadAll(Path("other-name")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
+  if (root) {
+    EXPECT_EQ(file.st_uid, 65534u);
+    EXPECT_EQ(bak.st_uid, 65534u);
+    EXPECT_EQ(bak.st_gid, 65534u);
+  }
+}
+
+TEST_F(ConfigDir, ASaveDoesNotNeedTheFullPathOfTheCurrentDirectory) {
+  // A current directory whose full path is longer than the system's limit.
+  const std::string step(200, 'd');
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(::mkdir(step.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(step.c_str()), 0);
+  }
+  char cwd[8192];
+  ASSERT_EQ(::getcwd(cwd, sizeof cwd) == nullptr || std::strlen(cwd) > 4096, true);
+  cfgtest::WriteAll("TALVORN.INI", "MAXPORT=1\r\nCOM1IRQ=3\r\n");
+  int h = dosfile::open_rw("TALVORN.INI");
+  ASSERT_GE(h, 0);
+  TalvIni ini;
+  ReadTalvIni(h, &ini);
+  const TalvIni as_read = ini;
+  ini.Irq[0] = 5;
+  EXPECT_EQ(WriteTalvIni(h, "TALVORN.INI", &ini, &as_read), 0);
+  dosfile::close(h);
+  EXPECT_EQ(cfgtest::ReadAll("TALVORN.INI"), "MAXPORT=1\r\nCOM1IRQ=5\r\n");
+  EXPECT_EQ(cfgtest::ReadAll("TALVORN.BAK"), "MAXPORT=1\r\nCOM1IRQ=3\r\n");
+  // Leave the deep tree before it is removed (the removal works with full
+  // paths and cannot reach it).
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  EXPECT_EQ(std::system(("rm -rf '" + dir_ + "/" + step + "'").c_str()), 0);
+}
+
 }  // namespace
