@@ -12,6 +12,7 @@
 
 #include "config/talvini.h"
 #include "platform/dosfile.h"
+#include "support/dosfile_faults.h"
 
 namespace {
 

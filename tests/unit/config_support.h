@@ -18,6 +18,7 @@
 
 #include "config/talvini.h"
 #include "platform/dosfile.h"
+#include "support/dosfile_faults.h"
 
 namespace cfgtest {
 

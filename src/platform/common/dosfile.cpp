@@ -12,41 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/dosfile_services.h"
+
 namespace dosfile {
 namespace {
 
 constexpr unsigned kPathMax = kPathSize;
 
 int g_last_error = 0;
-
-// ---- fault injection -------------------------------------------------------
-
-constexpr int kOps = static_cast<int>(Op::count);
-
-struct Fault {
-  bool armed;
-  int nth;    // first failing call, counted from the injection
-  int times;  // failing calls from the nth on; < 0: all of them
-  int err;
-  int seen;  // calls since the injection
-};
-
-Fault g_fault[kOps];
-int g_calls[kOps];
-int g_faults_hit = 0;
-
-// Counts a call of op; true (with errno set) when an injected fault fires.
-bool faulted(Op op) {
-  int i = static_cast<int>(op);
-  ++g_calls[i];
-  Fault& f = g_fault[i];
-  if (!f.armed) return false;
-  int k = ++f.seen;
-  if (k < f.nth || (f.times >= 0 && k >= f.nth + f.times)) return false;
-  ++g_faults_hit;
-  errno = f.err;
-  return true;
-}
 
 int fail(int err) {
   g_last_error = err;
@@ -115,27 +88,23 @@ int open_regular(const char* path, int access, int extra_flags) {
   return fd;
 }
 
-}  // namespace
+// ---- the system's services ---------------------------------------------------
 
-// ---- the services ------------------------------------------------------------
+namespace sys {
 
 int open_rw(const char* path) {
-  if (faulted(Op::open)) return fail(errno);
   return open_regular(resolve(path), O_RDWR, 0);
 }
 
 int open_read(const char* path) {
-  if (faulted(Op::open)) return fail(errno);
   return open_regular(resolve(path), O_RDONLY, 0);
 }
 
 int create(const char* path) {
-  if (faulted(Op::create)) return fail(errno);
   return open_regular(path, O_RDWR, O_CREAT | O_TRUNC);
 }
 
 int create_new(const char* path, bool owner_only) {
-  if (faulted(Op::create_new)) return fail(errno);
   int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                   owner_only ? 0600 : 0666);
   if (fd < 0) return fail(errno);
@@ -170,27 +139,7 @@ bool exists(const char* path) {
   return ::lstat(path, &st) == 0;
 }
 
-int join(const char* dir, const char* name, char* out, unsigned size) {
-  std::size_t d = std::strlen(dir), n = std::strlen(name);
-  bool sep = d > 0 && dir[d - 1] != '/';
-  if (d + sep + n + 1 > size) return fail(ENAMETOOLONG);
-  std::memmove(out, dir, d);
-  if (sep) out[d] = '/';
-  std::memmove(out + d + sep, name, n + 1);
-  return 0;
-}
-
-int dir_of(const char* path, char* out, unsigned size) {
-  const char* slash = std::strrchr(path, '/');
-  std::size_t len = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
-  if (len + 1 > size) return fail(ENAMETOOLONG);
-  std::memmove(out, path, len);
-  out[len] = '\0';
-  return 0;
-}
-
 int read(int h, void* buf, unsigned n) {
-  if (faulted(Op::read)) return fail(errno);
   char* p = static_cast<char*>(buf);
   unsigned got = 0;
   while (got < n) {
@@ -204,16 +153,10 @@ int read(int h, void* buf, unsigned n) {
 }
 
 int write(int h, const void* buf, unsigned n) {
-  unsigned limit = n;
-  int injected = 0;
-  if (faulted(Op::write)) {
-    injected = errno;
-    limit = n / 2;
-  }
   const char* p = static_cast<const char*>(buf);
   unsigned done = 0;
-  while (done < limit) {
-    ssize_t r = ::write(h, p + done, limit - done);
+  while (done < n) {
+    ssize_t r = ::write(h, p + done, n - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       int err = r < 0 ? errno : ENOSPC;
@@ -223,24 +166,22 @@ int write(int h, const void* buf, unsigned n) {
     }
     done += static_cast<unsigned>(r);
   }
-  if (injected) g_last_error = injected;
   return static_cast<int>(done);
 }
 
 int rewind(int h) {
-  if (faulted(Op::rewind) || ::lseek(h, 0, SEEK_SET) < 0) return fail(errno);
+  if (::lseek(h, 0, SEEK_SET) < 0) return fail(errno);
   return 0;
 }
 
 int truncate_here(int h) {
-  if (faulted(Op::truncate)) return fail(errno);
   off_t pos = ::lseek(h, 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(h, pos) != 0) return fail(errno);
   return 0;
 }
 
 int sync(int h) {
-  if (faulted(Op::sync) || ::fsync(h) != 0) return fail(errno);
+  if (::fsync(h) != 0) return fail(errno);
   return 0;
 }
 
@@ -256,7 +197,7 @@ int close(int h) {
 }
 
 int rename(const char* oldpath, const char* newpath) {
-  if (faulted(Op::rename) || ::rename(oldpath, newpath) != 0) return fail(errno);
+  if (::rename(oldpath, newpath) != 0) return fail(errno);
   return 0;
 }
 
@@ -280,6 +221,108 @@ bool same_file(int h, const char* path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+}  // namespace sys
+
+const Services kSystem = {
+    sys::open_rw, sys::open_read, sys::create,          sys::create_new, sys::read,
+    sys::write,   sys::rewind,    sys::truncate_here,   sys::sync,       sys::size,
+    sys::close,   sys::writable,  sys::copy_attributes, sys::exists,     sys::rename,
+    sys::unlink,  sys::sync_dir,  sys::same_file,
+};
+const Services* g_services = &kSystem;
+
+}  // namespace
+
+const Services& system_services() {
+  return kSystem;
+}
+
+void use_services(const Services* services) {
+  g_services = services != nullptr ? services : &kSystem;
+}
+
+void set_last_error(int code) {
+  g_last_error = code;
+}
+
+// ---- the services, through the table ---------------------------------------
+
+int open_rw(const char* path) {
+  return g_services->open_rw(path);
+}
+int open_read(const char* path) {
+  return g_services->open_read(path);
+}
+int create(const char* path) {
+  return g_services->create(path);
+}
+int create_new(const char* path, bool owner_only) {
+  return g_services->create_new(path, owner_only);
+}
+int read(int h, void* buf, unsigned n) {
+  return g_services->read(h, buf, n);
+}
+int write(int h, const void* buf, unsigned n) {
+  return g_services->write(h, buf, n);
+}
+int rewind(int h) {
+  return g_services->rewind(h);
+}
+int truncate_here(int h) {
+  return g_services->truncate_here(h);
+}
+int sync(int h) {
+  return g_services->sync(h);
+}
+long size(int h) {
+  return g_services->size(h);
+}
+int close(int h) {
+  return g_services->close(h);
+}
+bool writable(int h) {
+  return g_services->writable(h);
+}
+int copy_attributes(int from, int to) {
+  return g_services->copy_attributes(from, to);
+}
+bool exists(const char* path) {
+  return g_services->exists(path);
+}
+int rename(const char* oldpath, const char* newpath) {
+  return g_services->rename(oldpath, newpath);
+}
+int unlink(const char* path) {
+  return g_services->unlink(path);
+}
+int sync_dir(const char* dir) {
+  return g_services->sync_dir(dir);
+}
+bool same_file(int h, const char* path) {
+  return g_services->same_file(h, path);
+}
+
+// ---- paths ---------------------------------------------------------------------
+
+int join(const char* dir, const char* name, char* out, unsigned size) {
+  std::size_t d = std::strlen(dir), n = std::strlen(name);
+  bool sep = d > 0 && dir[d - 1] != '/';
+  if (d + sep + n + 1 > size) return fail(ENAMETOOLONG);
+  std::memmove(out, dir, d);
+  if (sep) out[d] = '/';
+  std::memmove(out + d + sep, name, n + 1);
+  return 0;
+}
+
+int dir_of(const char* path, char* out, unsigned size) {
+  const char* slash = std::strrchr(path, '/');
+  std::size_t len = slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+  if (len + 1 > size) return fail(ENAMETOOLONG);
+  std::memmove(out, path, len);
+  out[len] = '\0';
+  return 0;
+}
+
 int last_error() {
   return g_last_error;
 }
@@ -293,26 +336,6 @@ const char* error_text(int code) {
     default:
       return std::strerror(code);
   }
-}
-
-void inject_fault(Op op, int nth_call, int err, int times) {
-  g_fault[static_cast<int>(op)] = Fault{true, nth_call, times, err, 0};
-}
-
-void clear_faults() {
-  for (int i = 0; i < kOps; ++i) {
-    g_fault[i] = Fault{};
-    g_calls[i] = 0;
-  }
-  g_faults_hit = 0;
-}
-
-int faults_hit() {
-  return g_faults_hit;
-}
-
-int calls(Op op) {
-  return g_calls[static_cast<int>(op)];
 }
 
 }  // namespace dosfile
