@@ -1,73 +1,185 @@
-// Real files for the fuzz targets: a scratch directory of their own, on a
-// memory file system when there is one (a save flushes its files, which on
-// a disk would slow every run down), made the current directory.
+// Files for the fuzz targets: a file system in memory put in the place of
+// the system's file services, so that a run costs no system call (the real
+// files are the ordinary tests' business). Names are plain names in one
+// directory, found in any letter case as the system's services find them.
 #pragma once
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <strings.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/common/dosfile_services.h"
+
 namespace fuzzfiles {
 
-inline std::string g_dir;
+struct File {
+  std::string name;
+  std::string data;
+  bool live = false;
+};
+struct Handle {
+  int file = -1;
+  std::size_t pos = 0;
+  bool writable = false;
+};
+
+inline std::vector<File> g_files;  // a file's index is its identity
+inline std::vector<Handle> g_handles;
+
+inline int Error(int err) {
+  dosfile::set_last_error(err);
+  return -1;
+}
+
+inline int Exact(const char* path) {
+  for (std::size_t i = 0; i < g_files.size(); ++i)
+    if (g_files[i].live && g_files[i].name == path) return static_cast<int>(i);
+  return -1;
+}
+
+// Exactly the name, else the first name in byte order that differs only in
+// letter case.
+inline int Find(const char* path) {
+  int f = Exact(path);
+  if (f >= 0) return f;
+  for (std::size_t i = 0; i < g_files.size(); ++i)
+    if (g_files[i].live && strcasecmp(g_files[i].name.c_str(), path) == 0 &&
+        (f < 0 || g_files[i].name < g_files[static_cast<std::size_t>(f)].name))
+      f = static_cast<int>(i);
+  return f;
+}
+
+inline int NewFile(const char* path) {
+  g_files.push_back(File{path, "", true});
+  return static_cast<int>(g_files.size() - 1);
+}
+
+inline int OpenOn(int file, bool writable) {
+  g_handles.push_back(Handle{file, 0, writable});
+  return static_cast<int>(g_handles.size() - 1) + 100;  // never 0, 1 or 2
+}
+
+inline Handle* H(int h) {
+  const std::size_t i = static_cast<std::size_t>(h - 100);
+  return h >= 100 && i < g_handles.size() && g_handles[i].file >= 0 ? &g_handles[i] : nullptr;
+}
+
+inline std::string& Data(Handle* h) {
+  return g_files[static_cast<std::size_t>(h->file)].data;
+}
+
+inline const dosfile::Services kMemory = {
+    [](const char* p) {
+      const int f = Find(p);
+      return f < 0 ? Error(ENOENT) : OpenOn(f, true);
+    },
+    [](const char* p) {
+      const int f = Find(p);
+      return f < 0 ? Error(ENOENT) : OpenOn(f, false);
+    },
+    [](const char* p) {
+      int f = Exact(p);
+      if (f < 0) f = NewFile(p);
+      g_files[static_cast<std::size_t>(f)].data.clear();
+      return OpenOn(f, true);
+    },
+    [](const char* p, bool) { return Exact(p) >= 0 ? Error(EEXIST) : OpenOn(NewFile(p), true); },
+    [](int h, void* buf, unsigned n) {
+      Handle* x = H(h);
+      if (x == nullptr) return Error(EBADF);
+      const std::string& d = Data(x);
+      const std::size_t got = x->pos < d.size() ? std::min<std::size_t>(n, d.size() - x->pos) : 0;
+      std::memcpy(buf, d.data() + x->pos, got);
+      x->pos += got;
+      return static_cast<int>(got);
+    },
+    [](int h, const void* buf, unsigned n) {
+      Handle* x = H(h);
+      if (x == nullptr || !x->writable) return Error(EBADF);
+      std::string& d = Data(x);
+      if (d.size() < x->pos + n) d.resize(x->pos + n);
+      std::memcpy(&d[x->pos], buf, n);
+      x->pos += n;
+      return static_cast<int>(n);
+    },
+    [](int h) {
+      Handle* x = H(h);
+      if (x == nullptr) return Error(EBADF);
+      x->pos = 0;
+      return 0;
+    },
+    [](int h) {
+      Handle* x = H(h);
+      if (x == nullptr || !x->writable) return Error(EBADF);
+      Data(x).resize(x->pos);
+      return 0;
+    },
+    [](int h) { return H(h) != nullptr ? 0 : Error(EBADF); },
+    [](int h) -> long {
+      Handle* x = H(h);
+      return x == nullptr ? Error(EBADF) : static_cast<long>(Data(x).size());
+    },
+    [](int h) {
+      Handle* x = H(h);
+      if (x == nullptr) return Error(EBADF);
+      x->file = -1;
+      return 0;
+    },
+    [](int h) {
+      Handle* x = H(h);
+      return x != nullptr && x->writable;
+    },
+    [](int, int) { return 0; },
+    [](const char* p) { return Exact(p) >= 0; },
+    [](const char* from, const char* to) {
+      const int f = Exact(from);
+      if (f < 0) return Error(ENOENT);
+      const int old = Exact(to);
+      if (old >= 0 && old != f) g_files[static_cast<std::size_t>(old)].live = false;
+      g_files[static_cast<std::size_t>(f)].name = to;
+      return 0;
+    },
+    [](const char* p) {
+      const int f = Exact(p);
+      if (f < 0) return Error(ENOENT);
+      g_files[static_cast<std::size_t>(f)].live = false;
+      return 0;
+    },
+    [](const char*) { return 0; },
+    [](int h, const char* p) {
+      Handle* x = H(h);
+      return x != nullptr && Find(p) == x->file;
+    },
+};
 
 inline std::vector<std::string> Names() {
   std::vector<std::string> names;
-  if (DIR* d = opendir(".")) {
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    }
-    closedir(d);
-  }
+  for (const File& f : g_files)
+    if (f.live) names.push_back(f.name);
   return names;
 }
 
-inline void Empty() {
-  for (const std::string& n : Names()) unlink(n.c_str());
-}
-
-inline void Leave() {
-  Empty();
-  if (chdir("/") == 0) rmdir(g_dir.c_str());
-}
-
-// Makes the scratch directory current (once) and empties it.
+// An empty file system in the system's place.
 inline void Fresh() {
-  if (g_dir.empty()) {
-    char shm[] = "/dev/shm/talv-fuzz-XXXXXX";
-    char tmp[] = "/tmp/talv-fuzz-XXXXXX";
-    const char* dir = mkdtemp(shm);
-    if (dir == nullptr) dir = mkdtemp(tmp);
-    if (dir == nullptr || chdir(dir) != 0) {
-      std::perror("talv-fuzz: scratch directory");
-      std::abort();
-    }
-    g_dir = dir;
-    std::atexit(Leave);
-  }
-  Empty();
+  g_files.clear();
+  g_handles.clear();
+  dosfile::use_services(&kMemory);
 }
 
 inline void Write(const char* name, const uint8_t* data, size_t size) {
-  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))) std::abort();
-  close(fd);
+  int f = Exact(name);
+  if (f < 0) f = NewFile(name);
+  g_files[static_cast<std::size_t>(f)].data.assign(reinterpret_cast<const char*>(data), size);
 }
 
 inline std::string Read(const char* name) {
-  std::string s;
-  const int fd = open(name, O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return s;
+  const int f = Exact(name);
+  return f < 0 ? "<missing>" : g_files[static_cast<std::size_t>(f)].data;
 }
 
 // A finding: what was expected, then abort() for libFuzzer to report.

@@ -1,6 +1,6 @@
 // The reader on arbitrary file bytes: it never crashes, every code it
 // delivers lies in its table, and a file it replaces (no valid MAXPORT
-// line) is kept whole as TALVORN.BAK.
+// line) is kept whole as TALVORN.001.
 #include <cstdint>
 #include <string>
 
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (files != 1) Fail("a file left beside an unchanged TALVORN.INI");
   } else {
     if (after != def) Fail("TALVORN.INI changed into something else than the default text");
-    if (size == 0 ? files != 1 : fuzzfiles::Read("TALVORN.BAK") != before || files != 2)
-      Fail("the replaced contents are not kept whole as TALVORN.BAK");
+    if (size == 0 ? files != 1 : fuzzfiles::Read("TALVORN.001") != before || files != 2)
+      Fail("the replaced contents are not kept whole as TALVORN.001");
   }
   return 0;
 }

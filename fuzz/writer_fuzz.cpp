@@ -81,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dosfile::close(h);
   if (read.MaxPort != max_port) Fail("MAXPORT read differently");
   if (fuzzfiles::Read("TALVORN.INI") != after) Fail("reading changed the written file");
+  const std::vector<std::string> lines = inilines::Split(after);
   for (int port = 1; port <= kEditPorts; ++port)
     for (int key = 0; key < 9; ++key)
-      if (inilines::ReaderTakes(after, port, key) &&
+      if (inilines::ReaderTakes(lines, port, key) &&
           inilines::Field(read, key, port - 1) != inilines::Field(record, key, port - 1))
         Fail(inilines::kKeys[key]);
 

@@ -2,6 +2,7 @@
 #include "config/line_reader.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dosfile.h"
 
@@ -76,14 +77,27 @@ bool RdStrFmFile(LineReader* r) {
   r->LineEnd[0] = '\0';
   bool any = false;
   for (;;) {
-    int c = ReadCharFmINI(r);
-    if (c < 0) break;
-    any = true;
-    if (c == '\r' || c == '\n') {
-      TakeLineEnd(r, c);
+    if (r->RdPos == r->RdEnd) {  // the buffer is used up: the next block
+      if (ReadCharFmINI(r) < 0) break;
+      --r->RdPos;
+    }
+    // The rest of the line as far as it is in the buffer and fits the line.
+    const char* from = r->RdBuf + r->RdPos;
+    unsigned room = static_cast<unsigned>(kLineMax - r->LineLen);
+    unsigned n = r->RdEnd - r->RdPos < room ? r->RdEnd - r->RdPos : room;
+    const void* cr = std::memchr(from, '\r', n);
+    const void* lf = std::memchr(from, '\n', cr ? static_cast<const char*>(cr) - from : n);
+    const char* stop = static_cast<const char*>(lf ? lf : cr);
+    const unsigned take = stop ? static_cast<unsigned>(stop - from) : n;
+    std::memcpy(r->LineBuf + r->LineLen, from, take);
+    r->LineLen = static_cast<int16_t>(r->LineLen + take);
+    r->RdPos += take;
+    any = any || take > 0;
+    if (stop != nullptr) {
+      any = true;
+      TakeLineEnd(r, static_cast<unsigned char>(r->RdBuf[r->RdPos++]));
       break;
     }
-    r->LineBuf[r->LineLen++] = static_cast<char>(c);
     if (r->LineLen == kLineMax) {
       r->LineGoesOn = true;
       break;

@@ -208,14 +208,19 @@ inline int MaxPort(const std::string& text) {
 
 // True when the reader takes port's key from this text: the first line
 // beginning with "COMn<key>" is followed by blanks and "=".
-inline bool ReaderTakes(const std::string& text, int port, int key) {
+inline bool ReaderTakes(const std::vector<std::string>& lines, int port, int key) {
   const std::string want = "COM" + std::to_string(port) + kKeys[key];
-  for (const std::string& line : Split(text)) {
+  for (const std::string& line : lines) {
+    if (line.empty() || Up(line[0]) != 'C') continue;  // most lines, without a copy
     const std::string s = Seen(line);
     if (!Begins(s, want)) continue;
     return EqualsAfter(s, want.size()) != std::string::npos;
   }
   return false;
+}
+
+inline bool ReaderTakes(const std::string& text, int port, int key) {
+  return ReaderTakes(Split(text), port, key);
 }
 
 }  // namespace inilines
