@@ -43,6 +43,10 @@ void putch(uint8_t ch);
 // is readable in the user's shell after the program ends.
 void print(const char* text);
 
+// Text for standard error: messages of the command-line modes that run
+// without a screen.
+void print_error(const char* text);
+
 // Ends the program through the normal exit path with the given status.
 [[noreturn]] void exit(int status);
 

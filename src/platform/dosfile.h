@@ -31,6 +31,10 @@ int open_rw(const char* path);
 // only: for a file the user may read but not write.
 int open_read(const char* path);
 
+// The path that open_rw and open_read open for path: path itself, or the
+// name that differs only in letter case. Valid until the next call.
+const char* resolved(const char* path);
+
 // Creates (or empties) an ordinary read/write file under exactly that name.
 int create(const char* path);
 

@@ -253,6 +253,10 @@ int open_rw(const char* path) {
 int open_read(const char* path) {
   return g_services->open_read(path);
 }
+// The name as the system's open looks it up, on the disk.
+const char* resolved(const char* path) {
+  return resolve(path);
+}
 int create(const char* path) {
   return g_services->create(path);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/driver_select.h"
 
@@ -13,6 +14,9 @@ constexpr const char* kVersion = "talvtool 1.00b\n";
 
 constexpr const char* kUsage =
     "usage: talvtool [/E | /S | /V] [--driver=DRIVER]\n"
+    "       talvtool --check [PATH]\n"
+    "       talvtool --get KEY [PATH]\n"
+    "       talvtool --set KEY=VALUE [--set KEY=VALUE ...] [PATH]\n"
     "\n"
     "  (none)  start at the main menu\n"
     "  /E      edit TALVORN.INI in the current directory\n"
@@ -29,7 +33,30 @@ constexpr const char* kUsage =
     "Keys: Alt+1 ... Alt+9 and Alt+0 act as F1 ... F10 on every screen (for\n"
     "terminals that keep the function keys); Ctrl+L draws the screen again;\n"
     "Ctrl+Z suspends (fg resumes). ESCDELAY=MS: wait MS milliseconds for the\n"
-    "rest of a key after Esc (default 25) on slow links. See talvtool(1).\n";
+    "rest of a key after Esc (default 25) on slow links. See talvtool(1).\n"
+    "\n"
+    "Without a terminal, on TALVORN.INI at PATH (the file or its directory;\n"
+    "the current directory when left out):\n"
+    "  --check                 report, as FILE:LINE: message, what the driver or\n"
+    "                          the editor reads otherwise than the line says;\n"
+    "                          status 0 nothing found, 1 found, 2 cannot read\n"
+    "  --get KEY               print one setting as the editor reads it\n"
+    "  --set KEY=VALUE         change settings (all checked first), keeping every\n"
+    "                          other line; the former file is left as TALVORN.BAK\n"
+    "  KEY is MAXPORT (only read) or COM1 to COM4 followed by ADDR, TYPE, IRQ,\n"
+    "  LOCK, SPEED, PARITY, CHARLEN, STOPBIT or FIFO, in any letter case.\n"
+    "\n"
+    "Examples:\n"
+    "  talvtool --get COM2SPEED /etc/talvorn\n"
+    "  talvtool --set COM2SPEED=9600 --set com2parity=even\n"
+    "  for m in /srv/machines/*; do talvtool --check \"$m\" || echo \"$m\"; done\n";
+
+// The modes that read or change TALVORN.INI without a screen.
+bool is_script_option(const char* a) {
+  for (const char* o : {"--check", "--get", "--set"})
+    if (std::strcmp(a, o) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -57,6 +84,14 @@ int take(int& argc, char** argv) {
     if (std::strcmp(a, "--version") == 0) {
       std::fputs(kVersion, stdout);
       return 0;
+    }
+    if (is_script_option(a)) {
+      // What follows belongs to that mode (a key, a value, a path), even
+      // when it begins with "--".
+      for (int j = i; j < argc; ++j) argv[kept++] = argv[j];
+      argv[kept] = nullptr;
+      argc = kept;
+      return kScript;
     }
     if (std::strncmp(a, "--driver=", 9) == 0) {
       driver = a + 9;

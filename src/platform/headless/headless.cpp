@@ -35,6 +35,8 @@ int64_t g_ms = 0;
 int32_t g_tick_base = 0;
 char g_stdout[8192];
 int g_stdout_len = 0;
+char g_stderr[8192];
+int g_stderr_len = 0;
 int g_bells = 0;
 int g_tones = 0;
 
@@ -58,6 +60,8 @@ void reset() {
   g_tick_base = 0;
   g_stdout[0] = '\0';
   g_stdout_len = 0;
+  g_stderr[0] = '\0';
+  g_stderr_len = 0;
   g_bells = 0;
   g_tones = 0;
   conio::reset();
@@ -109,6 +113,7 @@ void set_ticks(int32_t ticks) {
 }
 
 const char* stdout_text() { return g_stdout; }
+const char* stderr_text() { return g_stderr; }
 int bells() { return g_bells; }
 int tones() { return g_tones; }
 
@@ -204,6 +209,16 @@ void print(const char* text) {
   std::memcpy(g_stdout + g_stdout_len, text, static_cast<std::size_t>(take));
   g_stdout_len += take;
   g_stdout[g_stdout_len] = '\0';
+}
+
+void print_error(const char* text) {
+  using namespace headless;
+  const int n = static_cast<int>(std::strlen(text));
+  const int room = static_cast<int>(sizeof g_stderr) - 1 - g_stderr_len;
+  const int take = n < room ? n : room;
+  std::memcpy(g_stderr + g_stderr_len, text, static_cast<std::size_t>(take));
+  g_stderr_len += take;
+  g_stderr[g_stderr_len] = '\0';
 }
 
 void exit(int status) { std::exit(status); }

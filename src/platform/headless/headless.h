@@ -43,6 +43,7 @@ void set_kbd_flags(uint8_t flags);
 int64_t now_ms();
 void set_ticks(int32_t ticks);  // moves the virtual clock to this tick count
 const char* stdout_text();     // what dos::print wrote
+const char* stderr_text();     // what dos::print_error wrote
 int bells();                   // BEL characters echoed through dos::putch
 int tones();                   // sound() calls
 

@@ -1,5 +1,7 @@
 // Program start on the Linux terminal: platform options, the kit's
 // start-up steps, then the program; the exit status is main's low byte.
+// --check, --get and --set run before anything of the terminal starts.
+#include "app/script_mode.h"
 #include "app/talvtool.h"
 #include "platform/bios.h"
 #include "platform/options.h"
@@ -7,6 +9,7 @@
 
 int main(int argc, char** argv) {
   const int early = options::take(argc, argv);
+  if (early == options::kScript) return talv::script(argc, argv);
   if (early != options::kContinue) return early;
   determine_video_mode();
   setup();

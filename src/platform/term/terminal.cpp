@@ -235,6 +235,10 @@ void print(const char* text) {
   term::hold_output(text);
 }
 
+void print_error(const char* text) {
+  std::fputs(text, stderr);
+}
+
 void exit(int status) {
   term::quit(status);
 }
