@@ -1,0 +1,46 @@
+// The checker on arbitrary file bytes: it never crashes and never writes,
+// it reports in line order, and a file the editor would replace (no valid
+// MAXPORT line, by the reader's own test) always gets a warning.
+#include <cstdint>
+#include <string>
+
+#include "config/ini_check.h"
+#include "config/talvini.h"
+#include "fuzz_files.h"
+#include "platform/dosfile.h"
+
+namespace {
+
+int32_t LastLine = 0;
+
+void Sink(int32_t line, FindingKind, const char* text) {
+  if (line < 1 || line < LastLine) fuzzfiles::Fail("a finding out of line order");
+  if (text[0] == '\0') fuzzfiles::Fail("a finding without a text");
+  LastLine = line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using fuzzfiles::Fail;
+  fuzzfiles::Fresh();
+  fuzzfiles::Write("TALVORN.INI", data, size);
+  const int h = dosfile::open_read("TALVORN.INI");
+  if (h < 0) Fail("cannot open the file");
+  IniScan scan;
+  if (ScanTalvIni(h, &scan) != 0) Fail("a read failed");
+  const bool valid = HasValidMaxPort(h);
+  if (valid != (scan.max_port >= 0)) Fail("the scan and the reader differ on MAXPORT");
+  TalvIni ini;
+  if (valid) ReadTalvIni(h, &ini);
+  LastLine = 0;
+  const int warnings = CheckTalvIni(h, &scan, valid ? &ini : nullptr, Sink);
+  dosfile::close(h);
+
+  if (warnings < 0) Fail("the check could not read the file");
+  if (!valid && warnings == 0) Fail("no warning for a file the editor would replace");
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  if (fuzzfiles::Read("TALVORN.INI") != before || fuzzfiles::Names().size() != 1)
+    Fail("the check changed the directory");
+  return 0;
+}
