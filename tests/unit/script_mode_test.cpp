@@ -2,6 +2,8 @@
 // output and messages as the headless platform keeps them.
 #include "app/script_mode.h"
 
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -197,13 +199,31 @@ TEST_F(ScriptMode, CheckFindsNothingInTheDefaultText) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(ScriptMode, CheckReadsAFileItMayNotWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  WriteAll(Path("TALVORN.INI"), "MAXPORT=9\r\n");
+// A file the user may read but not write: --check and --get read it, --set
+// says why it cannot. Run in a child that, as root (whom permission bits do
+// not stop), drops to nobody; its exit status is the number of the first
+// expectation that failed, 0 when all held.
+TEST_F(ScriptMode, AFileTheUserMayOnlyReadIsReadAndNotChanged) {
+  const char text[] = "MAXPORT=9\r\nCOM1IRQ=5\r\n";
+  WriteAll(Path("TALVORN.INI"), text);
   ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0444), 0);
-  const Outcome r = Script({"--check"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("TALVORN.INI:1: warning: MAXPORT value"), std::string::npos) << r.out;
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    Outcome r = Script({"--check"});
+    if (r.status != 1 || r.out.find("TALVORN.INI:1: warning: MAXPORT value") != 0) ::_exit(1);
+    r = Script({"--set", "COM1IRQ=4"});
+    if (r.status != 2 ||
+        r.err.find("cannot open for writing: Permission denied") == std::string::npos)
+      ::_exit(2);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Snapshot(), std::string("TALVORN.INI\n") + text + "\n");
 }
 
 // ---- PATH ----
