@@ -75,13 +75,10 @@ bool OpenTarget(const char* arg, bool writing) {
   int err = h < 0 ? dosfile::last_error() : 0;
   if (arg != nullptr && h < 0 && err == EISDIR) {
     // A directory: TALVORN.INI in it, in whatever letter case it has there.
-    const std::size_t len = std::strlen(arg);
-    const char* slash = len > 0 && arg[len - 1] == '/' ? "" : "/";
-    if (len + std::strlen(slash) + std::strlen(kIniName) + 1 > sizeof File.path) {
-      Message("%s: %s", arg, dosfile::error_text(ENAMETOOLONG));
+    if (dosfile::join(arg, kIniName, File.path, sizeof File.path) != 0) {
+      Message("%s: %s", arg, dosfile::error_text(dosfile::last_error()));
       return false;
     }
-    std::snprintf(File.path, sizeof File.path, "%s%s%s", arg, slash, kIniName);
     h = writing ? dosfile::open_rw(File.path) : dosfile::open_read(File.path);
     err = h < 0 ? dosfile::last_error() : 0;
     arg = nullptr;
