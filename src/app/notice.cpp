@@ -1,44 +1,50 @@
 #include "app/notice.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "app/talvtool.h"
 #include "platform/bios.h"
 
 namespace {
 
-constexpr int kWidth = 69;  // characters of the window's interior
+// The window's interior: three rows of 69 characters.
+constexpr int kWidth = 69;
+constexpr int kRows = 3;
 
-// The first line of text that fits the window: up to its last blank within
-// the width (the blank left out), or the width itself when it has none.
-// Returns where the next line starts.
-const char* take_line(const char* text, char* line) {
-  int len = 0;
-  while (len < kWidth && text[len] != '\0') ++len;
-  int cut = len;
-  if (text[len] != '\0') {
-    int blank = len;
-    while (blank > 0 && text[blank] != ' ') --blank;
-    if (blank > 0) cut = blank;
-  }
-  std::snprintf(line, kWidth + 1, "%.*s", cut, text);
-  text += cut;
-  while (*text == ' ') ++text;
-  return text;
+// Length of the first piece of text that fits one row: up to its last
+// blank within the width (the blank left out), else just after its last
+// slash (a long path), else the width itself.
+int piece_length(const char* text) {
+  const int len = static_cast<int>(strnlen(text, kWidth + 1));
+  if (len <= kWidth) return len;
+  for (int n = kWidth; n > 0; --n)
+    if (text[n] == ' ') return n;
+  for (int n = kWidth; n > kWidth / 2; --n)
+    if (text[n - 1] == '/') return n;
+  return kWidth;
 }
 
 }  // namespace
 
 void ShowNotice(const char* text) {
-  // One line, or two for a longer text; what does not fit two is cut.
-  char first[kWidth + 1], second[kWidth + 1];
-  const char* rest = take_line(text, first);
-  take_line(rest, second);
   MsgWin.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();
-  MsgWin.wprintc(2, 143, 4, first);
-  if (second[0] != '\0') MsgWin.wprintc(3, 143, 4, second);
+  // One row of text stands on the middle row, two on the middle and the
+  // last; a longer text takes all three rows and the rest is cut.
+  char lines[kRows][kWidth + 1];
+  int count = 0;
+  while (*text != '\0' && count < kRows) {
+    int n = piece_length(text);
+    std::memcpy(lines[count], text, static_cast<std::size_t>(n));
+    while (n > 0 && lines[count][n - 1] == ' ') --n;
+    lines[count][n] = '\0';
+    text += piece_length(text);
+    while (*text == ' ') ++text;
+    ++count;
+  }
+  const int first = count == kRows ? 1 : 2;
+  for (int i = 0; i < count; ++i) MsgWin.wprintc(first + i, 143, 4, lines[i]);
   // Keys typed meanwhile stay queued for the next screen.
   bios::delay_ms(3000);
 }

@@ -1,5 +1,6 @@
-// The program's notice: a red box in MsgWin with one blinking line, shown
-// for three seconds. The driver-missing notice and the file notices share it.
+// The program's notice: a red box in MsgWin with one blinking line (a long
+// text takes up to three), shown for three seconds. The driver-missing
+// notice and the file notices share it.
 #pragma once
 
 void ShowNotice(const char* text);

@@ -50,6 +50,13 @@ int16_t Set_TALV() {
       vprintat(Col, Raw + 8, 14, 1, "    RTS : %s", OnOffStr[Register[p].Rts & 1]);
     }
   }
+  // No port answered and the driver tells why (its state file is broken):
+  // the driver-missing notice with that reason, then the main menu.
+  const char* why = fossil::driver_last_error();
+  if (Flag[0] && Flag[1] && Flag[2] && Flag[3] && why[0] != '\0') {
+    ShowNotice(why);
+    return 0;
+  }
   printc(2, 3, 1, "     TALVORN Port Status     ");
   printat(1, 1, 14, 7,
           " F1[Port 1] F2[Port 2] F3[Port 3] F4[Port 4]                                    ");

@@ -5,6 +5,7 @@
 #include "app/screen_state.h"
 #include "app/talvtool.h"
 #include "driver/fossil.h"
+#include "platform/driver_select.h"
 #include "screen/general.h"
 
 namespace {
@@ -25,7 +26,10 @@ int16_t View_TALV() {
   FossilInfo TalvInfo = {};
   port = 0;
   if (GetFossilInfo(&TalvInfo) != 0) {
-    ShowNotice("FOSSIL driver does not exist");
+    // A driver that knows why it did not answer (a broken state file,
+    // missing devices) says so in place of the plain notice.
+    const char* why = fossil::driver_last_error();
+    ShowNotice(why[0] != '\0' ? why : "FOSSIL driver does not exist");
     return 0;
   }
   clear(' ', 14, 1);

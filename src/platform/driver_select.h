@@ -12,9 +12,10 @@ bool select_driver(const char* choice, char* err, std::size_t errlen);
 // The driver used when no --driver option is given.
 const char* default_driver_choice();
 
-// Why the driver's last line-control exchange (the read of function 1Fh and
-// the write after it) or its last function 22h call failed, as one line for
-// the user; "" when it went well, or when the driver has nothing to tell.
+// Why the driver's last information query (function 1Bh), line-control
+// exchange (the read of function 1Fh and the write after it) or function
+// 22h call failed, as one line for the user; "" when it went well, or when
+// the driver has nothing to tell.
 const char* driver_last_error();
 
 // Replaces the driver by a function (tests use scripted drivers).

@@ -56,6 +56,7 @@ struct Fake {
   std::vector<std::string> forbidden;  // opens the machine must never see
   int next_fd = 40;
   int set_attr_calls = 0;
+  std::vector<int> drain_waits;  // the time each wait for the output was given
   std::string release = "6.18.4-amd64";
 };
 
@@ -153,6 +154,12 @@ int fake_set_attr(int fd, const termios* t) {
   return 0;
 }
 
+bool fake_drained(int fd, int ms) {
+  fake->drain_waits.push_back(ms);
+  auto it = fake->fds.find(fd);
+  return it != fake->fds.end() && fake->lines[it->second].outq == 0;
+}
+
 bool fake_kernel(char* name, std::size_t name_cap, char* release, std::size_t release_cap) {
   std::snprintf(name, name_cap, "Linux");
   std::snprintf(release, release_cap, "%s", fake->release.c_str());
@@ -160,8 +167,9 @@ bool fake_kernel(char* name, std::size_t name_cap, char* release, std::size_t re
 }
 
 constexpr Machine kFakeMachine = {
-    fake_char_device, fake_read_text,  fake_link_name, fake_held_elsewhere, fake_open_port,
-    fake_close_port,  fake_line_ioctl, fake_get_attr,  fake_set_attr,       fake_kernel,
+    fake_char_device, fake_read_text,  fake_link_name,  fake_held_elsewhere,
+    fake_open_port,   fake_close_port, fake_line_ioctl, fake_get_attr,
+    fake_set_attr,    fake_drained,    fake_kernel,
 };
 
 // The ports of the fake machine.
@@ -324,7 +332,7 @@ class Serial : public ::testing::Test {
 // ---- driver information (function 1Bh) ---------------------------------------
 
 TEST_F(Serial, InformationAnswersForAllFourPortsWithoutOpeningAny) {
-  ASSERT_TRUE(start("serial:/dev/ttyS0,/dev/ttyS1,/dev/ttyS2,/dev/ttyS3")) << err_;
+  ASSERT_TRUE(start("serial:/dev/ttyS0,/dev/ttyS1,/dev/ttyS2,/dev/ttyS5")) << err_;
   ASSERT_EQ(GetFossilInfo(&info_), 0);
   EXPECT_EQ(info_.StructSize, 19);
   // The first port with hardware is the console: its driver names the
@@ -339,6 +347,50 @@ TEST_F(Serial, InformationAnswersForAllFourPortsWithoutOpeningAny) {
   }
   EXPECT_EQ(info_.ScrnWidth[0], 0x5A5A);
   EXPECT_TRUE(machine_.opened.empty());
+}
+
+// Screen row 11 to 13 of the notice standing at the last wait.
+std::string notice_rows() {
+  std::string rows;
+  for (int row = 11; row <= 13; ++row) {
+    char text[81];
+    headless::row_text(row, text, 6, 74);
+    rows += text;
+    rows += '\n';
+  }
+  return rows;
+}
+
+TEST_F(Serial, AMissingDeviceIsAPortThatDoesNotAnswer) {
+  // ttyS3 and /dev/nope do not exist; port 2 has no device.
+  ASSERT_TRUE(start("serial:/dev/ttyS1,/dev/ttyS3,,/dev/nope")) << err_;
+  EXPECT_EQ(GetFossilInfo(&info_), 0x1B00);
+  EXPECT_EQ(info_.InBufSize[0], 4096);
+  EXPECT_EQ(info_.InBufSize[1], 0x5A5A);  // never shown as a port with buffers
+  EXPECT_EQ(error(), "no such terminal device: /dev/ttyS3, /dev/nope");
+  PortRegister reg{9, 9};
+  EXPECT_EQ(get(1, &reg), 1);
+
+  // A port without a device answers, with no buffers at all.
+  ASSERT_TRUE(start("serial:/dev/ttyS1")) << err_;
+  ASSERT_EQ(GetFossilInfo(&info_), 0);
+  EXPECT_EQ(error(), "");
+  for (int p = 1; p < 4; ++p) {
+    EXPECT_EQ(info_.InBufSize[p], 0) << p;
+    EXPECT_EQ(info_.OutFreeBuf[p], 0) << p;
+  }
+
+  // The information screen's notice names the missing devices.
+  ASSERT_TRUE(start("serial:/dev/gone0,/dev/gone1,/dev/gone2,/dev/gone3")) << err_;
+  static std::string notice;
+  notice.clear();
+  headless::reset();
+  determine_video_mode();
+  headless::set_wait_hook([](unsigned) { notice = notice_rows(); });
+  EXPECT_EQ(View_TALV(), 0);
+  EXPECT_EQ(notice, std::string(69, ' ') + "\n" +
+                        "    no such terminal device: /dev/gone0, /dev/gone1, /dev/gone2,     \n"
+                        "                             /dev/gone3                              \n");
 }
 
 TEST_F(Serial, IdentificationTakesTheFirstPortWithHardware) {
@@ -580,6 +632,15 @@ TEST_F(Serial, SettingsApplyToAnOpenPortAndAreReadBack) {
   EXPECT_EQ(hand_settings(2, 3, 0, 8, 0), 0x2200);
   EXPECT_EQ(machine_.set_attr_calls, calls);
   EXPECT_EQ(machine_.opened.size(), 1u);
+}
+
+TEST_F(Serial, SettingsWaitAtMostASecondForQueuedOutput) {
+  ASSERT_TRUE(start("serial:/dev/ttyS1")) << err_;
+  machine_.lines[kHeld].outq = 900;  // a peer that reads nothing: it never drains
+  EXPECT_EQ(hand_settings(0, 3, 0, 8, 0), 0);
+  EXPECT_EQ(machine_.drain_waits, std::vector<int>{1000});
+  EXPECT_EQ(cfgetospeed(&attr(kHeld)), static_cast<speed_t>(B115200));
+  EXPECT_EQ(error(), "");
 }
 
 TEST_F(Serial, SettingsThePortCannotTakeAreTold) {

@@ -34,6 +34,10 @@ constexpr int kIdMax = 80;
 constexpr int kInBuffer = 4096;
 constexpr int kOutBuffer = 4096;
 
+// How long function 22h lets queued output go out at the old speed and
+// framing before it applies the new ones regardless.
+constexpr int kDrainMs = 1000;
+
 constexpr uint16_t kDtrBit = 0x0001;
 constexpr uint16_t kRtsBit = 0x0002;
 
@@ -167,18 +171,46 @@ void put_word(uint8_t* b, uint16_t w) {
   b[1] = static_cast<uint8_t>(w >> 8);
 }
 
+// True when the port names a device that is not there (or is no terminal
+// any more).
+bool device_missing(const Port& p) {
+  dev_t dev = 0;
+  return p.device[0] != '\0' && port_kind(machine(), p.device, &dev) == PortKind::missing;
+}
+
+// Names every named device that is missing, for the no-driver notice.
+void tell_missing() {
+  int n = std::snprintf(error_text, sizeof error_text, "no such terminal device:");
+  const char* sep = " ";
+  for (const Port& p : ports) {
+    if (!device_missing(p) || n >= static_cast<int>(sizeof error_text)) continue;
+    n += std::snprintf(error_text + n, sizeof error_text - static_cast<std::size_t>(n), "%s%s", sep,
+                       p.device);
+    sep = ", ";
+  }
+}
+
+// A port whose device is missing does not answer; a port left without a
+// device answers with no buffers.
 void driver_info(Regs& r) {
   if (r.dx >= kPorts) return;
   uint8_t* dest = static_cast<uint8_t*>(host_address(make_far(r.es, r.di)));
   if (dest == nullptr) return;
   const Machine& m = machine();
   Port& p = ports[r.dx];
-  int in_free = kInBuffer, out_free = kOutBuffer;
+  error_text[0] = '\0';
+  if (device_missing(p)) {
+    tell_missing();
+    return;
+  }
+  const int in_size = p.device[0] != '\0' ? kInBuffer : 0;
+  const int out_size = p.device[0] != '\0' ? kOutBuffer : 0;
+  int in_free = in_size, out_free = out_size;
   uint8_t baud = kBaudUnknown;
   if (p.fd >= 0) {
     int queued = 0;
-    if (m.line_ioctl(p.fd, TIOCINQ, &queued) == 0) in_free = free_space(kInBuffer, queued);
-    if (m.line_ioctl(p.fd, TIOCOUTQ, &queued) == 0) out_free = free_space(kOutBuffer, queued);
+    if (m.line_ioctl(p.fd, TIOCINQ, &queued) == 0) in_free = free_space(in_size, queued);
+    if (m.line_ioctl(p.fd, TIOCOUTQ, &queued) == 0) out_free = free_space(out_size, queued);
     termios t;
     if (m.get_attr(p.fd, &t) == 0) baud = speed_code(cfgetospeed(&t));
   }
@@ -190,9 +222,9 @@ void driver_info(Regs& r) {
   block[3] = kDriverRevision;
   put_word(block + 4, far_offset(id));
   put_word(block + 6, far_segment(id));
-  put_word(block + 8, kInBuffer);
+  put_word(block + 8, static_cast<uint16_t>(in_size));
   put_word(block + 10, static_cast<uint16_t>(in_free));
-  put_word(block + 12, kOutBuffer);
+  put_word(block + 12, static_cast<uint16_t>(out_size));
   put_word(block + 14, static_cast<uint16_t>(out_free));
   block[16] = kScreenWidth;
   block[17] = kScreenHeight;
@@ -305,6 +337,10 @@ void take_settings(Regs& r) {
   }
   if (!descriptor(p, dev)) return;
   const Machine& m = machine();
+  // Output that never drains (a peer that stopped reading, flow control
+  // held) must not hold the program: after a while the settings apply to
+  // whatever is still queued.
+  m.drained(p.fd, kDrainMs);
   termios t;
   int err = m.get_attr(p.fd, &t);
   if (err == 0) {

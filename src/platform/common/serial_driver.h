@@ -11,9 +11,12 @@
 //
 // Function 1Bh: identification "Linux <major.minor> <port driver>"; buffer
 // sizes 4096 in and out; the free space and the baud code only where a
-// descriptor is held, otherwise full buffers and kBaudUnknown.
+// descriptor is held, otherwise full buffers and kBaudUnknown. A port whose
+// named device does not exist does not answer (last_error names every
+// missing device); a port without a device answers with no buffers.
 // Function 1Fh: BX bit 0 DTR, bit 1 RTS.
-// Function 22h: speed, parity, data bits and stop bits of the block.
+// Function 22h: speed, parity, data bits and stop bits of the block, once
+// the queued output has gone out or a second has passed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +40,9 @@ bool select(const char* arg, char* err, std::size_t errlen);
 
 void int14(Regs& r);
 
-// The failure of the last function 1Fh exchange (the read, and the write
-// that follows it) or function 22h, as one line for the user; "" when it
-// went well. A 1Fh read starts afresh.
+// The failure of the last function 1Bh call, 1Fh exchange (the read, and
+// the write that follows it) or function 22h, as one line for the user; ""
+// when it went well. A 1Bh call and a 1Fh read start afresh.
 const char* last_error();
 
 // Closes the descriptors the driver holds.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace fossil::serial {
 namespace {
@@ -135,7 +136,20 @@ int real_get_attr(int fd, termios* t) {
 }
 
 int real_set_attr(int fd, const termios* t) {
-  return tcsetattr(fd, TCSADRAIN, t) == 0 ? 0 : errno;
+  return tcsetattr(fd, TCSANOW, t) == 0 ? 0 : errno;
+}
+
+// Watches the transmit queue rather than calling tcdrain, which has no
+// time limit.
+bool real_drained(int fd, int ms) {
+  constexpr long kStepNs = 10 * 1000 * 1000;
+  for (int waited = 0;; waited += 10) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    if (waited >= ms) return false;
+    const timespec step = {0, kStepNs};
+    nanosleep(&step, nullptr);
+  }
 }
 
 bool real_kernel(char* name, std::size_t name_cap, char* release, std::size_t release_cap) {
@@ -147,8 +161,9 @@ bool real_kernel(char* name, std::size_t name_cap, char* release, std::size_t re
 }
 
 constexpr Machine kReal = {
-    real_char_device, real_read_text,  real_link_name, real_held_elsewhere, real_open_port,
-    real_close_port,  real_line_ioctl, real_get_attr,  real_set_attr,       real_kernel,
+    real_char_device, real_read_text,  real_link_name,  real_held_elsewhere,
+    real_open_port,   real_close_port, real_line_ioctl, real_get_attr,
+    real_set_attr,    real_drained,    real_kernel,
 };
 
 const Machine* g_machine = &kReal;

@@ -36,9 +36,15 @@ struct Machine {
   // ioctl with an int argument: TIOCMGET, TIOCMBIS, TIOCMBIC, TIOCINQ,
   // TIOCOUTQ. Returns 0, or the errno value.
   int (*line_ioctl)(int fd, unsigned long request, int* value);
-  // tcgetattr, and tcsetattr with TCSADRAIN. Return 0, or the errno value.
+  // tcgetattr, and tcsetattr with TCSANOW. Return 0, or the errno value.
+  // (TCSADRAIN is never used: it waits for the tty's write lock, which a
+  // writer blocked on a port that does not drain holds for ever, and the
+  // kernel retries that wait without returning even for a signal.)
   int (*get_attr)(int fd, termios* t);
   int (*set_attr)(int fd, const termios* t);
+  // Waits at most ms milliseconds for the output queued on fd to be sent.
+  // True when the queue is empty.
+  bool (*drained)(int fd, int ms);
   // The kernel's name and release as uname gives them ("Linux", "6.18.4").
   bool (*kernel)(char* name, std::size_t name_cap, char* release, std::size_t release_cap);
 };
