@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -478,8 +479,14 @@ RunResult run_without_terminal(const std::vector<std::string>& args, std::string
   return result;
 }
 
+bool PtySession::cooked() const {
+  termios t;
+  return tcgetattr(master_, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+}
+
 std::string terminal_not_given_back(const PtySession& s) {
   std::string why;
+  if (!s.cooked()) why += "echo or line editing off; ";
   if (s.alternate_screen()) why += "alternate screen still on; ";
   if (!s.cursor_visible()) why += "cursor hidden; ";
   const Cell pen = s.pen();

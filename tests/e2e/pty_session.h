@@ -158,6 +158,8 @@ class PtySession {
   int cursor_row() const;  // 1-based
   int cursor_col() const;
   bool alternate_screen() const { return alt_screen_; }
+  // Echo and line editing on, as a shell expects the terminal.
+  bool cooked() const;
   int bells() const { return bells_; }
 
   // Every byte the program has written so far.

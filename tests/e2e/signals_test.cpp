@@ -1,6 +1,7 @@
 // Every way out of every screen gives the terminal back: a normal end,
-// SIGINT, SIGTERM and SIGHUP, and the end of input when the terminal's
-// other side closes. The real program in a pseudo-terminal, with
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, and the end of input when the
+// terminal's other side closes; an ending signal also while the program is
+// blocked in a call. The real program in a pseudo-terminal, with
 // TALVORN.INI and the emulated driver's state in a directory of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,14 +37,15 @@ bool menu_shown(const PtySession& s) {
 }
 
 enum class Screen { Menu, Editor, Info, Status };
-enum class End { Normal, Sigint, Sigterm, Sighup, EndOfInput };
+enum class End { Normal, Sigint, Sigterm, Sighup, Sigquit, EndOfInput };
 
 const char* name(Screen s) {
   constexpr const char* kNames[] = {"Menu", "Editor", "Info", "Status"};
   return kNames[static_cast<int>(s)];
 }
 const char* name(End e) {
-  constexpr const char* kNames[] = {"NormalEnd", "Sigint", "Sigterm", "Sighup", "EndOfInput"};
+  constexpr const char* kNames[] = {"NormalEnd", "Sigint",  "Sigterm",
+                                    "Sighup",    "Sigquit", "EndOfInput"};
   return kNames[static_cast<int>(e)];
 }
 
@@ -141,7 +143,7 @@ TEST_P(Signals, TheTerminalComesBackAndNothingIsWritten) {
   enter(s, screen);
   if (HasFatalFailure()) return;
 
-  constexpr int kSignalOf[] = {0, SIGINT, SIGTERM, SIGHUP, 0};
+  constexpr int kSignalOf[] = {0, SIGINT, SIGTERM, SIGHUP, SIGQUIT, 0};
   const int sig = kSignalOf[static_cast<int>(end)];
   const long cpu_before_children = children_cpu_ms();
   long cpu_before = 0;
@@ -172,8 +174,12 @@ TEST_P(Signals, TheTerminalComesBackAndNothingIsWritten) {
     EXPECT_LT(cpu_after_hang_up, 500) << "CPU time after the hang-up, ms";
   } else {
     // The terminal as the shell gets it back: the normal screen, the
-    // cursor shown, and text written next in the terminal's own colours.
+    // cursor shown, text written next in the terminal's own colours, echo
+    // and line editing on.
     EXPECT_EQ(e2e::terminal_not_given_back(s), "");
+  }
+  if (sig != 0) {
+    EXPECT_LT(waited, 1000) << "ms from the signal to the end";
   }
   EXPECT_EQ(read_file(dir_ + "/TALVORN.INI"), ini_);
   EXPECT_FALSE(exists(dir_ + "/TALVORN.BAK"));
@@ -184,10 +190,56 @@ INSTANTIATE_TEST_SUITE_P(EveryScreenEveryEnd, Signals,
                                                               Screen::Info, Screen::Status),
                                             ::testing::Values(End::Normal, End::Sigint,
                                                               End::Sigterm, End::Sighup,
-                                                              End::EndOfInput)),
+                                                              End::Sigquit, End::EndOfInput)),
                          [](const ::testing::TestParamInfo<std::tuple<Screen, End>>& info) {
                            return std::string(name(std::get<0>(info.param))) + "_" +
                                   name(std::get<1>(info.param));
+                         });
+
+// An ending signal while the program is stuck in a call: writing to a
+// terminal whose output the user stopped (Ctrl+S), or asking the emulated
+// driver while its state file has been turned into a FIFO.
+enum class Stuck { OutputStopped, StateFileFifo };
+
+class SignalWhileStuck : public ::testing::TestWithParam<std::tuple<Stuck, int>> {};
+
+TEST_P(SignalWhileStuck, EndsPromptlyWithTheTerminalBack) {
+  const auto [stuck, sig] = GetParam();
+  testfiles::TempDir dir;
+  const std::string state = dir.path() + "/driver.state";
+  write_file(state, read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state"));
+  e2e::Options o;
+  o.cwd = dir.path();
+  o.driver = "emulated:" + state;
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
+  if (stuck == Stuck::OutputStopped) {
+    s.send("\x13");  // XOFF: the next screen's output cannot go out
+  } else {
+    ASSERT_EQ(unlink(state.c_str()), 0);
+    ASSERT_EQ(mkfifo(state.c_str(), 0644), 0);
+  }
+  s.send_key(Key::F2);
+  s.pump(300);
+  const auto since = std::chrono::steady_clock::now();
+  kill(s.pid(), sig);
+  EXPECT_EQ(s.wait_exit(3000), 128 + sig) << strsignal(sig);
+  const long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - since)
+                          .count();
+  EXPECT_LT(waited, 1000) << "ms from the signal to the end";
+  EXPECT_EQ(e2e::terminal_not_given_back(s), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, SignalWhileStuck,
+                         ::testing::Combine(::testing::Values(Stuck::OutputStopped,
+                                                              Stuck::StateFileFifo),
+                                            ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)),
+                         [](const ::testing::TestParamInfo<std::tuple<Stuck, int>>& info) {
+                           const char* stuck = std::get<0>(info.param) == Stuck::OutputStopped
+                                                   ? "OutputStopped"
+                                                   : "StateFileFifo";
+                           return std::string(stuck) + "_" + sigabbrev_np(std::get<1>(info.param));
                          });
 
 }  // namespace

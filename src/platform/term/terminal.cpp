@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,18 +32,91 @@ Mode g_mode = Mode::Before;
 volatile sig_atomic_t g_signal = 0;   // the first ending signal caught
 volatile sig_atomic_t g_resized = 0;  // SIGWINCH or SIGCONT caught
 volatile sig_atomic_t g_suspend = 0;  // SIGTSTP caught (Ctrl+Z)
+volatile sig_atomic_t g_idle = 0;     // wait() is in poll, where a signal is taken in order
+volatile sig_atomic_t g_on = 0;       // curses mode is on (g_mode, for the handler)
 int g_wake[2] = {-1, -1};             // self-pipe that wakes wait()
 char g_held[kHeldOutput];
 int g_held_len = 0;
 
+// What ending curses mode sends, prepared at start for an end inside the
+// signal handler, and the terminal modes from before curses.
+constexpr int kRestoreMax = 256;
+char g_restore[kRestoreMax];
+int g_restore_len = 0;
+termios g_shell_modes;
+
+void add_restore(const char* seq) {
+  if (seq == nullptr || seq == reinterpret_cast<const char*>(-1)) return;
+  for (; *seq != '\0' && g_restore_len < kRestoreMax; ++seq) g_restore[g_restore_len++] = *seq;
+}
+
+void prepare_restore() {
+  g_restore_len = 0;
+  // CAN abandons an escape sequence that the end may have cut in two.
+  add_restore("\x18");
+  add_restore(tigetstr("sgr0"));
+  add_restore(tigetstr("op"));
+  add_restore(tigetstr("cnorm"));
+  add_restore(tigetstr("rmkx"));
+  if (const char* xm = tigetstr("XM"); xm != nullptr && xm != reinterpret_cast<const char*>(-1))
+    add_restore(tiparm(xm, 0));
+  else if (const char* kmous = tigetstr("kmous");
+           kmous != nullptr && kmous != reinterpret_cast<const char*>(-1))
+    add_restore("\033[?1000l");
+  add_restore(tigetstr("rmcup"));
+}
+
+// Writes without blocking for long: the terminal may take nothing (output
+// stopped, nobody reading), and the program must end regardless.
+void write_briefly(const char* bytes, int len) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  for (int tries = 0; len > 0 && tries < 20;) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, static_cast<std::size_t>(len));
+    if (n > 0) {
+      bytes += n;
+      len -= static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    const timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    ++tries;
+  }
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// Ends the program from the signal handler, whatever call it interrupted,
+// with async-signal-safe calls only: output started again if it was
+// stopped, the terminal given back, then _exit.
+[[noreturn]] void end_in_handler(int sig) {
+  if (g_on) {
+    // Output stopped with Ctrl+S starts again when IXON goes off, and one
+    // stopped with tcflow on TCOON.
+    termios flowing = g_shell_modes;
+    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &flowing);
+    tcflow(STDOUT_FILENO, TCOON);
+    write_briefly(g_restore, g_restore_len);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+    write_briefly(g_held, g_held_len);
+  }
+  _exit(128 + sig);
+}
+
+// An ending signal that comes while the program waits in poll is taken
+// there, in order (curses ends normally); one that comes anywhere else,
+// where a call may block for ever, or a second one, ends the program here.
 void on_signal(int sig) {
   const int saved = errno;
   if (sig == SIGWINCH || sig == SIGCONT)
     g_resized = 1;
   else if (sig == SIGTSTP)
     g_suspend = 1;
-  else if (g_signal == 0)
+  else if (g_signal == 0 && g_idle)
     g_signal = sig;
+  else
+    end_in_handler(sig);
   const char byte = 0;
   if (write(g_wake[1], &byte, 1) < 0) {
     // The pipe is full: a wake-up is pending already.
@@ -60,7 +134,7 @@ void install_handlers() {
   // only catches signals whose handling is still the default). SIGCONT
   // comes after any stop, also one this program did not ask for: the
   // screen is drawn anew then.
-  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
   for (int sig : kCaught) sigaction(sig, &sa, nullptr);
 }
 
@@ -134,6 +208,10 @@ void start() {
     std::perror("talvtool: pipe");
     std::exit(2);
   }
+  if (tcgetattr(STDIN_FILENO, &g_shell_modes) != 0) {
+    std::perror("talvtool: terminal modes");
+    std::exit(2);
+  }
   install_handlers();
   std::setlocale(LC_ALL, "");
   std::fflush(stdout);
@@ -142,7 +220,9 @@ void start() {
     std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type ? type : "");
     std::exit(2);
   }
+  prepare_restore();
   g_mode = Mode::On;
+  g_on = 1;
   std::atexit(end_at_exit);
   cbreak();
   noecho();
@@ -166,6 +246,7 @@ void end() {
   presenter::finish();
   endwin();
   g_mode = Mode::After;
+  g_on = 0;
   if (g_held_len > 0) std::fwrite(g_held, 1, static_cast<std::size_t>(g_held_len), stdout);
   g_held_len = 0;
   std::fflush(stdout);
@@ -206,7 +287,10 @@ Event wait(int ms, bool input) {
     }
     pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
                      {g_wake[0], POLLIN, 0}};
+    g_idle = 1;
     const int ready = poll(fds, 2, left);
+    g_idle = 0;
+    if (g_signal != 0) quit(128 + g_signal);
     if (ready < 0) {
       if (errno == EINTR) continue;
       hang_up();

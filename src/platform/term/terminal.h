@@ -1,7 +1,9 @@
 // Life of the terminal: curses mode is entered on first need (so runs that
 // never show a screen need no terminal) and left on every way out. Signal
-// handlers only set a flag and wake the waiting loop through a pipe; the
-// loop ends the program or redraws.
+// handlers set a flag and wake the waiting loop through a pipe, and the
+// loop ends the program or redraws; an ending signal (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT) that comes outside that wait, where a call may be
+// blocked, gives the terminal back from the handler and ends at once.
 #pragma once
 
 namespace term {
@@ -24,9 +26,10 @@ enum class Event {
             // continued: everything must be drawn again
 };
 // Waits up to ms milliseconds (-1: without limit) for input (when input is
-// true) or for the time to pass. A pending SIGINT, SIGTERM or SIGHUP, or a
-// hang-up of the terminal, ends the program here with 128 + signal; a
-// pending SIGTSTP (Ctrl+Z) suspends it here, the terminal given back.
+// true) or for the time to pass. A pending SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT, or a hang-up of the terminal, ends the program here with
+// 128 + signal; a pending SIGTSTP (Ctrl+Z) suspends it here, the terminal
+// given back.
 Event wait(int ms, bool input);
 
 // Holds text for standard output until curses mode ends.
