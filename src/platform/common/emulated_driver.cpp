@@ -1,15 +1,15 @@
 // The emulated TALVORN driver: functions 1Bh, 1Fh and 22h of interrupt 14h
 // answered from a state file (format in emulated_driver.h).
 //
-// Every call opens the file, checks it whole and answers from what it holds;
-// a write goes back through a temporary file in the same directory that is
-// renamed over the old one, so a reader never sees a half-written file.
-// Parsing and copying use the same open handle, so the byte offsets found
-// while parsing match the bytes that are copied.
+// Every call opens the file, locks it, reads and checks it whole and
+// answers from what it holds; a write changes the file in place while the
+// lock is held. The offsets found while parsing are offsets into the text
+// read under that lock, so they match the bytes that are replaced.
 #include "platform/common/emulated_driver.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace fossil::emulated {
 namespace {
@@ -26,6 +27,11 @@ namespace {
 constexpr int kPorts = 8;
 constexpr int kIdMax = 80;
 constexpr int kLineMax = 256;
+// The most the file may hold: room for some thousand set lines.
+constexpr int kFileMax = 1 << 20;
+// How long a call waits for another program's lock on the file.
+constexpr long kLockMs = 2000;
+constexpr long kLockStepMs = 5;
 constexpr int kPathMax = PATH_MAX;
 constexpr int kSetWords = 9;
 constexpr int kDefaultAnswers = 4;
@@ -283,98 +289,194 @@ bool parse_line(Parser& p, DriverState& st, const char* line, int len) {
   return fail(p, "unknown key '%.*s'", key.len, key.begin);
 }
 
-// Reads one line (without its LF) into buf. Returns the bytes consumed,
-// 0 at the end of the file. *too_long when the line did not fit.
-long read_line(std::FILE* f, char* buf, int cap, int* len, bool* too_long, bool* had_lf) {
-  long consumed = 0;
-  *len = 0;
-  *too_long = false;
-  *had_lf = false;
-  int c;
-  while ((c = std::getc(f)) != EOF) {
-    ++consumed;
-    if (c == '\n') {
-      *had_lf = true;
-      break;
-    }
-    if (*len < cap)
-      buf[(*len)++] = static_cast<char>(c);
-    else
-      *too_long = true;
-  }
-  return consumed;
-}
-
-// Checks the whole file and fills st. On failure err holds the line.
-bool load(std::FILE* f, const char* path, DriverState& st, char* err, std::size_t errlen) {
+// Checks the whole text and fills st. On failure err holds the line.
+bool load(const char* text, long size, const char* path, DriverState& st, char* err,
+          std::size_t errlen) {
   st = DriverState{};
   std::snprintf(st.id, sizeof st.id, "%s", kDefaultId);
   st.answers = kDefaultAnswers;
   st.ends_in_newline = true;
   Parser p{path, err, errlen, 0, 0};
-  char line[kLineMax];
-  int len = 0;
-  bool too_long = false, had_lf = false;
-  std::rewind(f);
-  for (;;) {
-    const long consumed = read_line(f, line, kLineMax, &len, &too_long, &had_lf);
-    if (consumed == 0) break;
+  const char* end = text + size;
+  for (const char* line = text; line < end;) {
+    const char* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+    const bool had_lf = lf != nullptr;
+    const long len = (had_lf ? lf : end) - line;
     ++p.line_no;
-    if (too_long) return fail(p, "line is longer than %d characters", kLineMax);
-    if (!parse_line(p, st, line, len)) return false;
+    if (len > kLineMax) return fail(p, "line is longer than %d characters", kLineMax);
+    if (!parse_line(p, st, line, static_cast<int>(len))) return false;
     st.ends_in_newline = had_lf;
     if (had_lf) st.crlf = len > 0 && line[len - 1] == '\r';
-    p.line_start += consumed;
-  }
-  if (std::ferror(f)) {
-    std::snprintf(err, errlen, "%s: cannot read the driver state file (%s)", path,
-                  std::strerror(errno));
-    return false;
+    line += len + (had_lf ? 1 : 0);
+    p.line_start = line - text;
   }
   return true;
 }
 
-// ---- writing back ----------------------------------------------------------
+// ---- the state file --------------------------------------------------------
 
-// Copies count bytes (all that is left when count < 0) from in to out.
-bool copy_bytes(std::FILE* in, std::FILE* out, long count) {
-  char buf[4096];
-  while (count != 0) {
-    const std::size_t want =
-        (count < 0 || count > static_cast<long>(sizeof buf)) ? sizeof buf : std::size_t(count);
-    const std::size_t got = std::fread(buf, 1, want, in);
-    if (got == 0) return count < 0 && !std::ferror(in);
-    if (std::fwrite(buf, 1, got, out) != got) return false;
-    if (count > 0) count -= static_cast<long>(got);
-  }
-  return true;
-}
+// The file is opened like any file from outside: only a regular file is
+// opened at all (a FIFO would block the open, a device could be anything),
+// without blocking, within bounds, and under an advisory lock (flock) for
+// the whole of one call, so that a change by another program that locks
+// the file too is never undone.
 
-// Writes the file anew with the bytes [from, to) replaced by text, through a
-// temporary file in the same directory renamed over the old one.
-bool splice(std::FILE* in, long from, long to, const char* text) {
-  char temp[kPathMax + 8];
-  if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", real_path) >= static_cast<int>(sizeof temp))
-    return false;
-  const int fd = mkstemp(temp);
-  if (fd < 0) return false;
-  struct stat sb;
-  if (fstat(fileno(in), &sb) == 0) fchmod(fd, sb.st_mode & 07777);
-  std::FILE* out = fdopen(fd, "wb");
-  if (out == nullptr) {
-    close(fd);
-    unlink(temp);
-    return false;
-  }
-  std::rewind(in);
-  bool ok = copy_bytes(in, out, from) && std::fputs(text, out) >= 0 &&
-            std::fseek(in, to, SEEK_SET) == 0 && copy_bytes(in, out, -1);
-  ok = std::fflush(out) == 0 && ok;
-  ok = fsync(fd) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok && std::rename(temp, real_path) == 0) return true;
-  unlink(temp);
+struct StateFile {
+  int fd;
+  long size;
+  mode_t mode;
+  int no_write;  // errno of the refused open for writing, 0 when it was granted
+};
+
+// The file's text, with room for one line more than the bound so that a
+// change that would push it past the bound is found before it is written.
+char text_buf[kFileMax + kLineMax + 1];
+
+// The last failure, for driver_last_error.
+char error_text[kPathMax + kLineMax + 64];
+
+__attribute__((format(printf, 2, 3))) bool fail_file(const char* path, const char* fmt, ...) {
+  char what[kLineMax];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(what, sizeof what, fmt, ap);
+  va_end(ap);
+  std::snprintf(error_text, sizeof error_text, "%s: %s", path, what);
   return false;
+}
+
+void pause_ms(long ms) {
+  const timespec step = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&step, nullptr);
+}
+
+// Waits up to kLockMs for the lock; false when another holder keeps it.
+bool take_lock(int fd, int how) {
+  for (long waited = 0;; waited += kLockStepMs) {
+    if (flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= kLockMs) return false;
+    pause_ms(kLockStepMs);
+  }
+}
+
+// Opens PATH (NAME in messages), locks it (exclusively when the call may
+// write) and reads it whole into text_buf.
+bool open_state(const char* path, const char* name, bool writes, StateFile* sf) {
+  // A file replaced meanwhile (another program's rename) is opened afresh.
+  for (int round = 0; round < 8; ++round) {
+    struct stat named;
+    if (stat(path, &named) != 0)
+      return fail_file(name, "cannot read the driver state file (%s)", std::strerror(errno));
+    if (!S_ISREG(named.st_mode))
+      return fail_file(name, "the driver state file is not a regular file");
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    sf->no_write = 0;
+    int fd = open(path, (writes ? O_RDWR : O_RDONLY) | kFlags);
+    if (fd < 0 && writes && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      sf->no_write = errno;
+      fd = open(path, O_RDONLY | kFlags);
+    }
+    if (fd < 0)
+      return fail_file(name, "cannot read the driver state file (%s)", std::strerror(errno));
+    struct stat held;
+    if (fstat(fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      close(fd);
+      continue;
+    }
+    if (!take_lock(fd, writes ? LOCK_EX : LOCK_SH)) {
+      close(fd);
+      return fail_file(name, "the driver state file stays locked by another program");
+    }
+    if (stat(path, &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      close(fd);
+      continue;
+    }
+    long size = 0;
+    for (;;) {
+      const ssize_t got = pread(fd, text_buf + size, kFileMax + 1 - size, size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int e = errno;
+        close(fd);
+        return fail_file(name, "cannot read the driver state file (%s)", std::strerror(e));
+      }
+      if (got == 0 || size + got > kFileMax) {
+        size += got;
+        break;
+      }
+      size += got;
+    }
+    if (size > kFileMax) {
+      close(fd);
+      return fail_file(name, "the driver state file is larger than %d bytes", kFileMax);
+    }
+    sf->fd = fd;
+    sf->size = size;
+    sf->mode = held.st_mode;
+    return true;
+  }
+  return fail_file(name, "the driver state file keeps being replaced");
+}
+
+void close_state(StateFile& sf) {
+  close(sf.fd);  // lets the lock go
+}
+
+// pwrite of all count bytes; false with errno set otherwise.
+bool write_all(int fd, const char* bytes, long count, long at) {
+  while (count > 0) {
+    const ssize_t put = pwrite(fd, bytes, static_cast<std::size_t>(count), at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    bytes += put;
+    count -= put;
+    at += put;
+  }
+  return true;
+}
+
+// Replaces the bytes [from, to) of the file by text, in place under the
+// lock, so that the file keeps its inode: mode, owner, group and hard links
+// stay. When the file grows, the bytes past its old end are written first:
+// a full disk then leaves it as it was.
+bool splice(StateFile& sf, long from, long to, const char* text) {
+  if (sf.no_write != 0)
+    return fail_file(real_path, "cannot write the driver state file (%s)",
+                     std::strerror(sf.no_write));
+  if ((sf.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return fail_file(real_path, "cannot write the driver state file (it is read-only)");
+  const long len = static_cast<long>(std::strlen(text));
+  const long old_size = sf.size;
+  const long new_size = old_size - (to - from) + len;
+  if (new_size > kFileMax)
+    return fail_file(real_path, "the driver state file would grow past %d bytes", kFileMax);
+  std::memmove(text_buf + from + len, text_buf + to, static_cast<std::size_t>(old_size - to));
+  std::memcpy(text_buf + from, text, static_cast<std::size_t>(len));
+  bool ok;
+  if (new_size > old_size) {
+    if (!write_all(sf.fd, text_buf + old_size, new_size - old_size, old_size)) {
+      const int e = errno;
+      if (ftruncate(sf.fd, old_size) != 0) {
+        // The bytes written past the end stay; the reader reports them.
+      }
+      errno = e;
+      ok = false;
+    } else {
+      ok = write_all(sf.fd, text_buf + from, old_size - from, from);
+    }
+  } else {
+    ok =
+        write_all(sf.fd, text_buf + from, new_size - from, from) && ftruncate(sf.fd, new_size) == 0;
+  }
+  ok = ok && fsync(sf.fd) == 0;
+  if (!ok)
+    return fail_file(real_path, "cannot write the driver state file (%s)", std::strerror(errno));
+  sf.size = new_size;
+  return true;
 }
 
 // ---- the functions ---------------------------------------------------------
@@ -412,7 +514,7 @@ void driver_info(Regs& r, const DriverState& st) {
 
 // 1Fh: AL 0 returns the line-control word in BX, AL 1 stores BX as the new
 // one. A closed port does not answer.
-void line_control(Regs& r, const DriverState& st, std::FILE* f) {
+void line_control(Regs& r, const DriverState& st, StateFile& sf) {
   if (r.dx >= kPorts || !st.port[r.dx].open) return;
   const PortState& ps = st.port[r.dx];
   switch (low(r.ax)) {
@@ -424,7 +526,7 @@ void line_control(Regs& r, const DriverState& st, std::FILE* f) {
       if (r.bx != ps.lines) {
         char text[24];
         std::snprintf(text, sizeof text, "%s0x%04X", ps.has_lines_field ? "" : " lines=", r.bx);
-        if (!splice(f, ps.splice_from, ps.splice_to, text)) return;
+        if (!splice(sf, ps.splice_from, ps.splice_to, text)) return;
       }
       r.ax = 0;
       return;
@@ -435,7 +537,7 @@ void line_control(Regs& r, const DriverState& st, std::FILE* f) {
 }
 
 // 22h: appends "setN = w0 ... w8" with the nine words at ES:DI.
-void take_settings(Regs& r, const DriverState& st, std::FILE* f) {
+void take_settings(Regs& r, const DriverState& st, StateFile& sf) {
   if (r.dx >= kPorts) return;
   const uint8_t* block = static_cast<const uint8_t*>(host_address(make_far(r.es, r.di)));
   if (block == nullptr) return;
@@ -446,15 +548,14 @@ void take_settings(Regs& r, const DriverState& st, std::FILE* f) {
     n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %u",
                        block[2 * i] | block[2 * i + 1] << 8);
   std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%s", eol);
-  if (std::fseek(f, 0, SEEK_END) != 0) return;
-  const long size = std::ftell(f);
-  if (size < 0 || !splice(f, size, size, text)) return;
+  if (!splice(sf, sf.size, sf.size, text)) return;
   r.ax = 0;
 }
 
 }  // namespace
 
 bool select(const char* path, char* err, std::size_t errlen) {
+  error_text[0] = '\0';
   if (path[0] == '\0') {
     std::snprintf(err, errlen, "the emulated driver needs a state file: --driver=emulated:PATH");
     return false;
@@ -464,41 +565,51 @@ bool select(const char* path, char* err, std::size_t errlen) {
     return false;
   }
   char resolved[kPathMax];
-  std::FILE* f = nullptr;
-  if (realpath(path, resolved) == nullptr || (f = std::fopen(resolved, "rb")) == nullptr) {
+  if (realpath(path, resolved) == nullptr) {
     std::snprintf(err, errlen, "%s: cannot read the driver state file (%s)", path,
                   std::strerror(errno));
     return false;
   }
+  StateFile sf;
+  if (!open_state(resolved, path, false, &sf)) {
+    std::snprintf(err, errlen, "%s", error_text);
+    error_text[0] = '\0';
+    return false;
+  }
   DriverState st;
-  const bool ok = load(f, path, st, err, errlen);
-  std::fclose(f);
+  const bool ok = load(text_buf, sf.size, path, st, err, errlen);
+  close_state(sf);
   if (!ok) return false;
   std::snprintf(real_path, sizeof real_path, "%s", resolved);
   return true;
 }
 
 void int14(Regs& r) {
-  std::FILE* f = std::fopen(real_path, "rb");
-  if (f == nullptr) return;
+  error_text[0] = '\0';
+  const bool writes = high(r.ax) == kFnSettings || (high(r.ax) == kFnLines && low(r.ax) == 0x01);
+  StateFile sf;
+  if (!open_state(real_path, real_path, writes, &sf)) return;
   DriverState st;
-  char err[kLineMax + kPathMax];
-  if (load(f, real_path, st, err, sizeof err) && st.answers > 0) {
+  if (load(text_buf, sf.size, real_path, st, error_text, sizeof error_text) && st.answers > 0) {
     switch (high(r.ax)) {
       case kFnInfo:
         driver_info(r, st);
         break;
       case kFnLines:
-        line_control(r, st, f);
+        line_control(r, st, sf);
         break;
       case kFnSettings:
-        take_settings(r, st, f);
+        take_settings(r, st, sf);
         break;
       default:
         break;
     }
   }
-  std::fclose(f);
+  close_state(sf);
+}
+
+const char* last_error() {
+  return error_text;
 }
 
 }  // namespace fossil::emulated

@@ -43,7 +43,7 @@ struct DriverKind {
 
 constexpr DriverKind kDrivers[] = {
     {"none", select_no_driver, no_driver, no_error},
-    {"emulated", select_emulated, emulated::int14, no_error},
+    {"emulated", select_emulated, emulated::int14, emulated::last_error},
     {"serial", serial::select, serial::int14, serial::last_error},
 };
 
