@@ -202,6 +202,53 @@ TEST_F(DriverScreens, StatusWithoutDriverShowsEveryPortClosed) {
   EXPECT_EQ(g_waited, 0u);  // no notice on this screen
 }
 
+// Rows 11 to 13, columns 6 to 74: the notice's interior at the last wait.
+std::string notice_rows() {
+  std::string rows;
+  for (int row = 11; row <= 13; ++row) {
+    for (int col = 6; col <= 74; ++col) {
+      const uint8_t ch = g_notice.at(((row - 1) * 80 + col - 1) * 2);
+      rows += ch == 0 ? ' ' : static_cast<char>(ch);
+    }
+    rows += '\n';
+  }
+  return rows;
+}
+
+// A state file that goes bad while the program runs: both screens name the
+// file, the line and the fault in the notice, as the start does.
+TEST_F(DriverScreens, AStateFileThatWentBadIsNamedInTheNotice) {
+  use_state(kState);
+  write_file(state_, "port0 = open\nport1 = ajar\n");
+  const std::string why =
+      state_ + ", line 2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
+  ASSERT_GT(why.size(), 69u);
+  ASSERT_LE(why.size(), 3 * 69u);
+  const auto shown = [](std::string rows) {
+    // The text again, from the rows it was broken into.
+    std::string joined;
+    for (std::size_t at = 0; at < rows.size(); at += 70) {
+      std::string row = rows.substr(at, 69);
+      row.erase(0, row.find_first_not_of(' '));
+      row.erase(row.find_last_not_of(' ') + 1);
+      if (row.empty()) continue;
+      if (!joined.empty() && joined.back() != '/') joined += ' ';
+      joined += row;
+    }
+    return joined;
+  };
+  EXPECT_EQ(View_TALV(), 0);
+  EXPECT_EQ(g_waited, 3000u);
+  EXPECT_EQ(shown(notice_rows()), why) << notice_rows();
+
+  fresh();
+  headless::push_keys({KEY_ESC});
+  EXPECT_EQ(Set_TALV(), 0);
+  EXPECT_EQ(g_waited, 3000u);
+  EXPECT_EQ(shown(notice_rows()), why) << notice_rows();
+  EXPECT_EQ(headless::pending_keys(), 1);  // the key is left for the main menu
+}
+
 TEST_F(DriverScreens, EscAtThePortPromptGoesToTheMainMenu) {
   use_state(kState);
   headless::push_keys({KEY_ESC, KEY_F2});
