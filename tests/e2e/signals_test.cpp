@@ -198,8 +198,10 @@ INSTANTIATE_TEST_SUITE_P(EveryScreenEveryEnd, Signals,
 
 // An ending signal while the program is stuck in a call: writing to a
 // terminal whose output the user stopped (Ctrl+S), or asking the emulated
-// driver while its state file has been turned into a FIFO.
-enum class Stuck { OutputStopped, StateFileFifo };
+// driver while its state file has been turned into a FIFO; and while it
+// waits for a key with the output stopped, so that its orderly end would
+// be stuck.
+enum class Stuck { OutputStopped, StateFileFifo, OutputStoppedIdle };
 
 class SignalWhileStuck : public ::testing::TestWithParam<std::tuple<Stuck, int>> {};
 
@@ -213,13 +215,13 @@ TEST_P(SignalWhileStuck, EndsPromptlyWithTheTerminalBack) {
   o.driver = "emulated:" + state;
   PtySession s(o);
   ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();
-  if (stuck == Stuck::OutputStopped) {
-    s.send("\x13");  // XOFF: the next screen's output cannot go out
-  } else {
+  if (stuck == Stuck::StateFileFifo) {
     ASSERT_EQ(unlink(state.c_str()), 0);
     ASSERT_EQ(mkfifo(state.c_str(), 0644), 0);
+  } else {
+    s.send("\x13");  // XOFF: output cannot go out
   }
-  s.send_key(Key::F2);
+  if (stuck != Stuck::OutputStoppedIdle) s.send_key(Key::F2);
   s.pump(300);
   const auto since = std::chrono::steady_clock::now();
   kill(s.pid(), sig);
@@ -231,15 +233,17 @@ TEST_P(SignalWhileStuck, EndsPromptlyWithTheTerminalBack) {
   EXPECT_EQ(e2e::terminal_not_given_back(s), "");
 }
 
+std::string stuck_name(const ::testing::TestParamInfo<std::tuple<Stuck, int>>& info) {
+  constexpr const char* kNames[] = {"OutputStopped", "StateFileFifo", "OutputStoppedIdle"};
+  return std::string(kNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+         sigabbrev_np(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(EverySignal, SignalWhileStuck,
                          ::testing::Combine(::testing::Values(Stuck::OutputStopped,
-                                                              Stuck::StateFileFifo),
+                                                              Stuck::StateFileFifo,
+                                                              Stuck::OutputStoppedIdle),
                                             ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)),
-                         [](const ::testing::TestParamInfo<std::tuple<Stuck, int>>& info) {
-                           const char* stuck = std::get<0>(info.param) == Stuck::OutputStopped
-                                                   ? "OutputStopped"
-                                                   : "StateFileFifo";
-                           return std::string(stuck) + "_" + sigabbrev_np(std::get<1>(info.param));
-                         });
+                         stuck_name);
 
 }  // namespace

@@ -86,17 +86,25 @@ void write_briefly(const char* bytes, int len) {
   if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
+// Output stopped with Ctrl+S starts again when IXON goes off (the modes are
+// set again right after), and one stopped with tcflow on TCOON.
+void start_output() {
+  termios now;
+  if (tcgetattr(STDIN_FILENO, &now) == 0 && (now.c_iflag & IXON) != 0) {
+    termios flowing = now;
+    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &flowing);
+    tcsetattr(STDIN_FILENO, TCSANOW, &now);
+  }
+  tcflow(STDOUT_FILENO, TCOON);
+}
+
 // Ends the program from the signal handler, whatever call it interrupted,
 // with async-signal-safe calls only: output started again if it was
 // stopped, the terminal given back, then _exit.
 [[noreturn]] void end_in_handler(int sig) {
   if (g_on) {
-    // Output stopped with Ctrl+S starts again when IXON goes off, and one
-    // stopped with tcflow on TCOON.
-    termios flowing = g_shell_modes;
-    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    tcsetattr(STDIN_FILENO, TCSANOW, &flowing);
-    tcflow(STDOUT_FILENO, TCOON);
+    start_output();
     write_briefly(g_restore, g_restore_len);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
     write_briefly(g_held, g_held_len);
@@ -122,6 +130,25 @@ void on_signal(int sig) {
     // The pipe is full: a wake-up is pending already.
   }
   errno = saved;
+}
+
+void on_alarm(int) {
+  end_in_handler(g_signal != 0 ? g_signal : SIGALRM);
+}
+
+// The orderly end after an ending signal writes to the terminal, which may
+// take nothing (output stopped with Ctrl+S, nobody reading): output is
+// started first, and an end that still takes more than a second is
+// finished by the handler.
+[[noreturn]] void end_for_signal() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_alarm;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  alarm(1);
+  start_output();
+  quit(128 + g_signal);
 }
 
 void install_handlers() {
@@ -270,7 +297,7 @@ Event wait(int ms, bool input) {
   timespec since;
   clock_gettime(CLOCK_MONOTONIC, &since);
   for (;;) {
-    if (g_signal != 0) quit(128 + g_signal);
+    if (g_signal != 0) end_for_signal();
     if (g_suspend != 0) {
       suspend();
       return Event::Resized;
@@ -290,7 +317,7 @@ Event wait(int ms, bool input) {
     g_idle = 1;
     const int ready = poll(fds, 2, left);
     g_idle = 0;
-    if (g_signal != 0) quit(128 + g_signal);
+    if (g_signal != 0) end_for_signal();
     if (ready < 0) {
       if (errno == EINTR) continue;
       hang_up();
