@@ -88,4 +88,27 @@ TEST(SerialPty, SettingsGoToAPortWhoseOutputDoesNotDrain) {
   close(master);
 }
 
+// Devices that do not exist are ports that do not answer: the information
+// screen's notice names them, and only them, in place of showing ports with
+// buffers.
+TEST(SerialPty, MissingDevicesAreNamedByTheInformationScreen) {
+  int master = -1, slave = -1;
+  char name[64] = "";
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  e2e::Options o;
+  o.driver = std::string("serial:/no/such/tty0,") + name + ",,/no/such/tty3";
+  o.args = {"/V"};
+  PtySession s(o);
+  EXPECT_TRUE(s.wait_until([&] {
+    std::string rows;
+    for (int row = 11; row <= 13; ++row) rows += s.screen_row(row);
+    return rows.find("no such terminal device: /no/such/tty0, /no/such/tty3") != std::string::npos;
+  })) << s.screen_text();
+  EXPECT_EQ(s.screen_text().find("Buffer Size"), std::string::npos);
+  kill(s.pid(), SIGTERM);
+  EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
+  close(slave);
+  close(master);
+}
+
 }  // namespace

@@ -350,12 +350,13 @@ void pause_ms(long ms) {
   nanosleep(&step, nullptr);
 }
 
-// Waits up to kLockMs for the lock; false when another holder keeps it.
-bool take_lock(int fd, int how) {
+// Waits up to kLockMs for the lock. Returns 0, or the errno value
+// (EWOULDBLOCK when another holder keeps it).
+int take_lock(int fd, int how) {
   for (long waited = 0;; waited += kLockStepMs) {
-    if (flock(fd, how | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (waited >= kLockMs) return false;
+    if (flock(fd, how | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+    if (waited >= kLockMs) return EWOULDBLOCK;
     pause_ms(kLockStepMs);
   }
 }
@@ -384,9 +385,11 @@ bool open_state(const char* path, const char* name, bool writes, StateFile* sf) 
       close(fd);
       continue;
     }
-    if (!take_lock(fd, writes ? LOCK_EX : LOCK_SH)) {
+    if (const int err = take_lock(fd, writes ? LOCK_EX : LOCK_SH); err != 0) {
       close(fd);
-      return fail_file(name, "the driver state file stays locked by another program");
+      if (err == EWOULDBLOCK)
+        return fail_file(name, "the driver state file stays locked by another program");
+      return fail_file(name, "cannot lock the driver state file (%s)", std::strerror(err));
     }
     if (stat(path, &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
       close(fd);
