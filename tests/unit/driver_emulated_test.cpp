@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -474,6 +476,23 @@ TEST_F(Emulated, AWriteThatCannotBeDoneIsReportedAndChangesNothing) {
   EXPECT_EQ(fossil::driver_last_error(),
             path_ + ": cannot write the driver state file (it is read-only)");
   EXPECT_EQ(read_file(path_), text);
+
+  // A write that the system cuts short (here: a file size limit, as a full
+  // disk would) leaves the file as it was.
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const rlimit small = {text.size() + 10, before.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const uint16_t result = hand_settings(0, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const std::string why = fossil::driver_last_error();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(why, path_ + ": cannot write the driver state file (File too large)");
+  EXPECT_EQ(read_file(path_), text);
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
 
   // The same as a user without root's override.
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
