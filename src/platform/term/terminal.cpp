@@ -152,16 +152,19 @@ void on_alarm(int) {
 }
 
 void install_handlers() {
+  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
+  // One handler at a time: a second signal waits until the first has ended
+  // the program or set its flag.
   sigemptyset(&sa.sa_mask);
+  for (int sig : kCaught) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = SA_RESTART;
   // Installed before curses starts, so that curses leaves them alone (it
   // only catches signals whose handling is still the default). SIGCONT
   // comes after any stop, also one this program did not ask for: the
   // screen is drawn anew then.
-  constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
   for (int sig : kCaught) sigaction(sig, &sa, nullptr);
 }
 
