@@ -1,6 +1,7 @@
 // The driver information and port status screens, with the emulated driver
 // (its state file written by the test) and with scripted drivers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -215,6 +216,21 @@ std::string notice_rows() {
   return rows;
 }
 
+// The notice's text again, from the rows it was broken into.
+std::string notice_text() {
+  const std::string rows = notice_rows();
+  std::string joined;
+  for (std::size_t at = 0; at < rows.size(); at += 70) {
+    std::string row = rows.substr(at, 69);
+    row.erase(0, row.find_first_not_of(' '));
+    row.erase(row.find_last_not_of(' ') + 1);
+    if (row.empty()) continue;
+    if (!joined.empty() && joined.back() != '/') joined += ' ';
+    joined += row;
+  }
+  return joined;
+}
+
 // A state file that goes bad while the program runs: both screens name the
 // file, the line and the fault in the notice, as the start does.
 TEST_F(DriverScreens, AStateFileThatWentBadIsNamedInTheNotice) {
@@ -224,29 +240,30 @@ TEST_F(DriverScreens, AStateFileThatWentBadIsNamedInTheNotice) {
       state_ + ", line 2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
   ASSERT_GT(why.size(), 69u);
   ASSERT_LE(why.size(), 3 * 69u);
-  const auto shown = [](std::string rows) {
-    // The text again, from the rows it was broken into.
-    std::string joined;
-    for (std::size_t at = 0; at < rows.size(); at += 70) {
-      std::string row = rows.substr(at, 69);
-      row.erase(0, row.find_first_not_of(' '));
-      row.erase(row.find_last_not_of(' ') + 1);
-      if (row.empty()) continue;
-      if (!joined.empty() && joined.back() != '/') joined += ' ';
-      joined += row;
-    }
-    return joined;
-  };
   EXPECT_EQ(View_TALV(), 0);
   EXPECT_EQ(g_waited, 3000u);
-  EXPECT_EQ(shown(notice_rows()), why) << notice_rows();
+  EXPECT_EQ(notice_text(), why) << notice_rows();
 
   fresh();
   headless::push_keys({KEY_ESC});
   EXPECT_EQ(Set_TALV(), 0);
   EXPECT_EQ(g_waited, 3000u);
-  EXPECT_EQ(shown(notice_rows()), why) << notice_rows();
+  EXPECT_EQ(notice_text(), why) << notice_rows();
   EXPECT_EQ(headless::pending_keys(), 1);  // the key is left for the main menu
+}
+
+// A switch the driver cannot write into its state file is told on the
+// status screen, and the file stays as it was.
+TEST_F(DriverScreens, AStatusSwitchThatCannotBeWrittenIsTold) {
+  use_state(kState);
+  ASSERT_EQ(chmod(state_.c_str(), 0444), 0);
+  // Port 2: DTR on, Enter.
+  headless::push_keys({KEY_F2, 0x0D2B, KEY_ENTER, KEY_ESC, KEY_ESC});
+  EXPECT_EQ(Set_TALV(), -1);
+  EXPECT_EQ(g_waited, 3000u);
+  EXPECT_EQ(notice_text(), state_ + ": cannot write the driver state file (it is read-only)")
+      << notice_rows();
+  EXPECT_EQ(read_file(state_), kState);
 }
 
 TEST_F(DriverScreens, EscAtThePortPromptGoesToTheMainMenu) {
