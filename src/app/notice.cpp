@@ -15,7 +15,8 @@ constexpr int kRows = 3;
 // blank within the width (the blank left out), else just after its last
 // slash (a long path), else the width itself.
 int piece_length(const char* text) {
-  const int len = static_cast<int>(strnlen(text, kWidth + 1));
+  int len = 0;
+  while (len <= kWidth && text[len] != '\0') ++len;
   if (len <= kWidth) return len;
   for (int n = kWidth; n > 0; --n)
     if (text[n] == ' ') return n;
