@@ -486,7 +486,6 @@ bool PtySession::cooked() const {
 
 std::string terminal_not_given_back(const PtySession& s) {
   std::string why;
-  if (!s.cooked()) why += "echo or line editing off; ";
   if (s.alternate_screen()) why += "alternate screen still on; ";
   if (!s.cursor_visible()) why += "cursor hidden; ";
   const Cell pen = s.pen();

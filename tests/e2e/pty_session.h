@@ -158,7 +158,8 @@ class PtySession {
   int cursor_row() const;  // 1-based
   int cursor_col() const;
   bool alternate_screen() const { return alt_screen_; }
-  // Echo and line editing on, as a shell expects the terminal.
+  // Echo and line editing on, as a shell expects the terminal (a shell
+  // under test turns both off while it reads a line itself).
   bool cooked() const;
   int bells() const { return bells_; }
 

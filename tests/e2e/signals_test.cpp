@@ -177,6 +177,7 @@ TEST_P(Signals, TheTerminalComesBackAndNothingIsWritten) {
     // cursor shown, text written next in the terminal's own colours, echo
     // and line editing on.
     EXPECT_EQ(e2e::terminal_not_given_back(s), "");
+    EXPECT_TRUE(s.cooked());
   }
   if (sig != 0) {
     EXPECT_LT(waited, 1000) << "ms from the signal to the end";
@@ -231,6 +232,7 @@ TEST_P(SignalWhileStuck, EndsPromptlyWithTheTerminalBack) {
                           .count();
   EXPECT_LT(waited, 1000) << "ms from the signal to the end";
   EXPECT_EQ(e2e::terminal_not_given_back(s), "");
+  EXPECT_TRUE(s.cooked());
 }
 
 std::string stuck_name(const ::testing::TestParamInfo<std::tuple<Stuck, int>>& info) {
