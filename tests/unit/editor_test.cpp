@@ -314,6 +314,28 @@ TEST_F(Editor, F8HandsTheUnsavedValuesToTheDriver) {
   ASSERT_TRUE(fossil::select_driver("none", err, sizeof err));
 }
 
+TEST_F(Editor, F8SaysWhenTheDriverRefusedTheSettings) {
+  write_file("TALVORN.INI", default_text());
+  write_file("driver.state", "port0 = open\n");
+  chmod("driver.state", 0444);  // the emulated driver cannot take the settings
+  char err[256];
+  ASSERT_TRUE(
+      fossil::select_driver(("emulated:" + dir_ + "/driver.state").c_str(), err, sizeof err))
+      << err;
+  // From a field, then from the reset choice; each time the notice, and the
+  // editor as it was afterwards.
+  edit({KEY_F1, KEY_DOWN, KEY_F8, KEY_ESC, KEY_ESC});
+  EXPECT_EQ(g_waited, 3000u);
+  EXPECT_NE(notice_row(12).find("driver.state"), std::string::npos) << notice_row(12);
+  EXPECT_EQ(text(3, 5, 27, 32), "SERIAL") << "the field is shown again after the notice";
+  screenlog::start();
+  edit({KEY_F8, KEY_F1, KEY_ESC, KEY_ESC});
+  EXPECT_EQ(g_waited, 3000u);
+  EXPECT_EQ(text(2, 1, 46, 54), "F8[Reset]") << "back in the port choice";
+  EXPECT_EQ(read_file(dir_ + "/driver.state"), "port0 = open\n");
+  ASSERT_TRUE(fossil::select_driver("none", err, sizeof err));
+}
+
 TEST_F(Editor, ResetChoiceSendsAPortAndReturnsToThePortChoice) {
   write_file("TALVORN.INI", default_text());
   fossil::set_handler(capture_22h);
