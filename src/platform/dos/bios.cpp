@@ -1,0 +1,208 @@
+// The BIOS and DOS console services of the DOS build.
+//
+// The core writes cells through a near pointer, and in one segment it cannot
+// reach video memory: it draws into a screen copy here, which present()
+// copies to B800h (B000h on a monochrome adapter) before every key read,
+// every wait and at exit, the moments the user can look at the screen.
+#include "platform/bios.h"
+
+#include <cstring>
+
+#include "platform/common/console_out.h"
+#include "platform/dos/machine.h"
+#include "platform/dos/runtime.h"
+
+namespace {
+
+constexpr uint16_t kBiosData = 0x40;
+constexpr uint16_t kVideoModeByte = 0x49;
+constexpr uint16_t kTickCount = 0x6C;
+constexpr uint16_t kKeyboardFlags = 0x17;
+constexpr uint8_t kMonochromeMode = 7;
+constexpr unsigned kScreenBytes = bios::kCells * 2;
+
+uint8_t screen_copy[kScreenBytes];
+bool presented;  // the screen copy has been shown at least once
+
+// Text for standard output waits until the program ends: printed while the
+// program's screen stands, it would be overwritten, and the user must be
+// able to read it in the shell afterwards.
+char held[256];
+uint16_t held_len;
+
+void write_stdout(const char* text, uint16_t n) {
+  if (n == 0) return;
+  machine::Regs r;
+  r.ax = 0x4000;
+  r.bx = 1;
+  r.cx = n;
+  r.dx = machine::offset_of(text);
+  machine::interrupt<0x21>(r);
+}
+
+void hold(const char* text, uint16_t n) {
+  if (held_len + n > sizeof held) runtime::write_held_output();
+  if (n > sizeof held) return write_stdout(text, n);
+  std::memcpy(held + held_len, text, n);
+  held_len = static_cast<uint16_t>(held_len + n);
+}
+
+uint16_t video_memory() {
+  return bios::video_mode() == kMonochromeMode ? 0xB000 : 0xB800;
+}
+
+machine::Regs video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  machine::Regs r;
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  machine::interrupt<0x10>(r);
+  return r;
+}
+
+}  // namespace
+
+namespace runtime {
+
+void present() {
+  machine::copy_to_far(video_memory(), 0, screen_copy, kScreenBytes);
+  presented = true;
+}
+
+bool screen_shown() {
+  return presented;
+}
+
+void write_held_output() {
+  write_stdout(held, held_len);
+  held_len = 0;
+}
+
+}  // namespace runtime
+
+namespace bios {
+
+uint8_t* video_segment(uint16_t segment) {
+  return (segment == 0xB800 || segment == 0xB000) ? screen_copy : nullptr;
+}
+
+uint8_t video_mode() {
+  return machine::peek8(kBiosData, kVideoModeByte);
+}
+
+void set_cursor_shape(uint8_t start, uint8_t end) {
+  video(0x0100, 0, static_cast<uint16_t>(start << 8 | end));
+}
+
+void set_cursor_pos(uint8_t row, uint8_t col) {
+  video(0x0200, 0, 0, static_cast<uint16_t>(row << 8 | col));
+}
+
+void get_cursor_pos(uint8_t& row, uint8_t& col) {
+  const machine::Regs r = video(0x0300);
+  row = static_cast<uint8_t>(r.dx >> 8);
+  col = static_cast<uint8_t>(r.dx);
+}
+
+int32_t ticks() {
+  // The timer interrupt changes the count between two reads of its halves;
+  // one 32-bit read takes it whole.
+  return static_cast<int32_t>(machine::peek32(kBiosData, kTickCount));
+}
+
+uint8_t kbd_flags() {
+  return machine::peek8(kBiosData, kKeyboardFlags);
+}
+
+uint16_t read_key() {
+  runtime::present();
+  machine::Regs r;
+  r.ax = 0x0000;
+  machine::interrupt<0x16>(r);
+  return r.ax;
+}
+
+bool key_ready() {
+  runtime::present();
+  machine::Regs r;
+  r.ax = 0x0100;
+  bool empty;
+  // Function 01h answers in the zero flag, which Regs does not carry.
+  asm volatile("int $0x16" : "+a"(r.ax), "=@ccz"(empty) : : "memory");
+  return !empty;
+}
+
+void retrace_wait() {
+  // A colour adapter's status port; bit 3 is the vertical retrace. Bounded,
+  // so an adapter without the port never hangs the program.
+  for (unsigned i = 0; i < 20000 && (machine::inb(0x3DA) & 8) != 0; ++i) {
+  }
+  for (unsigned i = 0; i < 20000 && (machine::inb(0x3DA) & 8) == 0; ++i) {
+  }
+}
+
+// The BIOS counter steps 18.2065 times a second; a wait lasts at least the
+// ticks that cover ms, and follows the counter across midnight.
+void delay_ms(unsigned ms) {
+  runtime::present();
+  constexpr int32_t kTicksPerDay = 0x1800B0;
+  const int32_t wait =
+      static_cast<int32_t>((static_cast<uint32_t>(ms) * 182065u / 10000u + 999u) / 1000u);
+  const int32_t start = ticks();
+  for (;;) {
+    const int32_t now = ticks();
+    const int32_t elapsed = now >= start ? now - start : now + kTicksPerDay - start;
+    if (elapsed >= wait) return;
+    machine::idle();
+  }
+}
+
+void sound(unsigned hz) {
+  if (hz == 0) return;
+  const uint16_t divisor = static_cast<uint16_t>(1193182ul / hz);
+  machine::outb(0x43, 0xB6);
+  machine::outb(0x42, static_cast<uint8_t>(divisor));
+  machine::outb(0x42, static_cast<uint8_t>(divisor >> 8));
+  machine::outb(0x61, machine::inb(0x61) | 3);
+}
+
+void nosound() {
+  machine::outb(0x61, machine::inb(0x61) & 0xFC);
+}
+
+}  // namespace bios
+
+namespace dos {
+
+void putch(uint8_t ch) {
+  uint8_t row, col;
+  bios::get_cursor_pos(row, col);
+  if (console::putch(screen_copy, row, col, ch)) {  // BEL: a short tone
+    bios::sound(880);
+    bios::delay_ms(50);
+    bios::nosound();
+  }
+  bios::set_cursor_pos(row, col);
+}
+
+// Standard output, LF as CR LF so that a redirected file reads as a DOS
+// text file and the console starts each line at its left edge.
+void print(const char* text) {
+  while (*text != '\0') {
+    const char* end = text;
+    while (*end != '\0' && *end != '\n') ++end;
+    hold(text, static_cast<uint16_t>(end - text));
+    if (*end == '\n') {
+      hold("\r\n", 2);
+      ++end;
+    }
+    text = end;
+  }
+}
+
+void exit(int status) {
+  runtime::finish(status);
+}
+
+}  // namespace dos

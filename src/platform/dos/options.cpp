@@ -1,0 +1,53 @@
+// Options on DOS: the resident driver answers interrupt 14h, so there is no
+// --driver; --help and --version work as elsewhere.
+#include "platform/options.h"
+
+#include <cstring>
+
+#include "platform/bios.h"
+
+namespace options {
+namespace {
+
+constexpr const char* kVersion = "TALVTOOL 1.00b\n";
+
+constexpr const char* kUsage =
+    "usage: TALVTOOL [/E | /S | /V]\n"
+    "\n"
+    "  (none)  start at the main menu\n"
+    "  /E      edit TALVORN.INI in the current directory\n"
+    "  /V      show what the serial driver reports (buffers, baud rate)\n"
+    "  /S      show and switch DTR and RTS of the open ports\n"
+    "  /?      this text\n";
+
+}  // namespace
+
+const char* usage() {
+  return kUsage;
+}
+
+int take(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--", 2) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (std::strcmp(a, "--help") == 0) {
+      dos::print(kUsage);
+      return 0;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      dos::print(kVersion);
+      return 0;
+    }
+    dos::print("TALVTOOL: unknown option (see /?)\n");
+    return 2;
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return kContinue;
+}
+
+}  // namespace options

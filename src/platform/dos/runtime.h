@@ -1,0 +1,27 @@
+// The DOS program's runtime: start-up, the screen copy and the way out.
+#pragma once
+#include <cstdint>
+
+namespace runtime {
+
+// The first byte after the program's zeroed data: where the heap begins.
+uint16_t heap_start();
+
+// Runs the destructors of global objects, newest first.
+void run_destructors();
+
+// Copies the screen the core draws into video memory (B000h in mode 7,
+// B800h otherwise). Called before every key read, every wait and at exit.
+void present();
+
+// True once present() has run: the program's screen replaced the user's.
+bool screen_shown();
+
+// Writes what dos::print held back to standard output.
+void write_held_output();
+
+// Ends the program: destructors, the screen and cursor as the program found
+// them (when it drew any), what dos::print held, then DOS function 4Ch with status.
+[[noreturn]] void finish(int status);
+
+}  // namespace runtime

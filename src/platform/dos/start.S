@@ -1,0 +1,40 @@
+// Entry of TALVTOOL.COM. DOS loads the image at offset 100h with CS = DS =
+// ES = SS, SP at the top of the segment and the direction flag clear.
+        .code16
+        .section .startup, "ax"
+        .globl _start
+_start:
+        cld
+        // The zeroed data.
+        movw    $__bss_start, %di
+        movw    $__bss_end, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+        // The compiler's code addresses the stack through ESP and EBP.
+        movzwl  %sp, %esp
+        xorl    %ebp, %ebp
+        calll   dos_start
+        // dos_start does not return; should it, end with its status.
+        movb    $0x4c, %ah
+        int     $0x21
+
+// INT 23h (Ctrl-Break, Ctrl-C seen by DOS): end the program the orderly way.
+        .globl  dos_break_entry
+dos_break_entry:
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        movzwl  %sp, %esp
+        xorl    %ebp, %ebp
+        calll   dos_break
+
+// INT 24h (critical error): remember DOS's error code and fail the call, so
+// the service returns an error instead of DOS asking Abort, Retry, Fail.
+        .globl  dos_critical_entry
+dos_critical_entry:
+        movw    %di, %cs:dos_critical_code
+        movb    $3, %al
+        iret
+        .section .note.GNU-stack, "", @progbits
