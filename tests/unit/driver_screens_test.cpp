@@ -87,6 +87,23 @@ TEST_F(DriverScreens, InformationScreenLayout) {
   EXPECT_EQ(text(0, 21, 43, 74), "              BAud Rate : 9600  ");
 }
 
+// Straight from the command line the screens must hide the cursor that the
+// shell left showing, as the menu does.
+TEST_F(DriverScreens, SwitchesHideTheCursor) {
+  use_state(kState);
+  for (const char* sw : {"/V", "/S"}) {
+    fresh();
+    headless::push_key(KEY_ESC);
+    char name[] = "talvtool";
+    char arg[4];
+    std::strncpy(arg, sw, sizeof arg);
+    char* argv[] = {name, arg, nullptr};
+    talv::main(2, argv);
+    ASSERT_FALSE(g_cursor.empty()) << sw;
+    EXPECT_FALSE(g_cursor[0]) << sw;
+  }
+}
+
 TEST_F(DriverScreens, InformationScreenKeys) {
   use_state(kState);
   const struct {

@@ -1,0 +1,261 @@
+; KEYFEED.COM: a resident key feeder for tests of the DOS program.
+;
+; At load it reads C:\KEYS.BIN, a list of 16-bit words, and stays resident
+; answering INT 16h functions 00h/10h (read) and 01h/11h (peek) from it:
+;   0000h          end of the script: every further read gets Esc
+;   FFFFh          write a snapshot before handing out the next key
+;   FFFEh, N       (right after a key) write a snapshot N timer ticks after
+;                  that key was handed out: a screen shown during a wait
+;   anything else  a key, scan code high, character low
+; A snapshot is C:\SNAPnn.BIN (nn counts from 00): the 4000 bytes of text
+; video memory (B000h in mode 7, else B800h), then the cursor's row and
+; column and the cursor shape's start and end scan lines (BIOS data area).
+; Files are only written from a read the program makes outside DOS; a
+; snapshot taken on a timer tick is kept in memory until then.
+        org     100h
+        cpu     386
+
+start:  jmp     install
+
+SCRIPT_MAX      equ     2048            ; words
+
+old16           dd      0
+old1c           dd      0
+indos           dd      0               ; DOS's InDOS flag
+pos             dw      0               ; next word of the script
+countdown       dw      0               ; ticks until the timed snapshot; 0: none
+pending         db      0               ; a timed snapshot waits to be written
+snapno          db      0
+snapname        db      "C:\SNAP00.BIN", 0
+cursor          db      0, 0, 0, 0
+ESC_KEY         equ     011Bh
+
+; ---- INT 16h ---------------------------------------------------------------
+int16:
+        cmp     ah, 00h
+        je      .read
+        cmp     ah, 10h
+        je      .read
+        cmp     ah, 01h
+        je      .peek
+        cmp     ah, 11h
+        je      .peek
+        jmp     far [cs:old16]
+.read:
+        sti
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    ds
+        push    es
+        push    cs
+        pop     ds
+        cld
+        cmp     byte [pending], 0
+        je      .next
+        call    safe_to_write
+        jc      .next
+        mov     si, held
+        call    write_snapshot
+        mov     byte [pending], 0
+.next:
+        mov     si, [pos]
+        mov     ax, [script + si]
+        cmp     ax, 0FFFFh
+        jne     .key
+        add     word [pos], 2
+        call    safe_to_write
+        jc      .next
+        call    take_screen
+        mov     si, held
+        call    write_snapshot
+        jmp     .next
+.key:
+        test    ax, ax
+        jnz     .give
+        mov     ax, ESC_KEY             ; the script ran dry
+        jmp     .out
+.give:
+        add     word [pos], 2
+        mov     si, [pos]
+        cmp     word [script + si], 0FFFEh
+        jne     .out
+        mov     bx, [script + si + 2]
+        mov     [countdown], bx
+        add     word [pos], 4
+.out:
+        pop     es
+        pop     ds
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        iret
+.peek:
+        ; The next key without taking it (markers skipped); ZF clear.
+        push    si
+        mov     si, [cs:pos]
+.skip:
+        mov     ax, [cs:script + si]
+        cmp     ax, 0FFFFh
+        jne     .peeked
+        add     si, 2
+        jmp     .skip
+.peeked:
+        test    ax, ax
+        jnz     .have
+        mov     ax, ESC_KEY
+.have:
+        pop     si
+        push    bp
+        mov     bp, sp
+        and     word [bp + 6], 0FFBFh   ; ZF of the caller's flags: a key waits
+        pop     bp
+        iret
+
+; ---- INT 1Ch: the timed snapshot ---------------------------------------------
+int1c:
+        cmp     word [cs:countdown], 0
+        je      .chain
+        dec     word [cs:countdown]
+        jnz     .chain
+        push    ds
+        push    es
+        push    si
+        push    di
+        push    cx
+        push    ax
+        push    cs
+        pop     ds
+        cld
+        call    take_screen
+        mov     byte [pending], 1
+        pop     ax
+        pop     cx
+        pop     di
+        pop     si
+        pop     es
+        pop     ds
+.chain:
+        jmp     far [cs:old1c]
+
+; Copies video memory and the cursor into held (DS = CS).
+take_screen:
+        push    ds
+        push    es
+        push    cs
+        pop     es
+        mov     ax, 40h
+        mov     ds, ax
+        mov     al, [51h]               ; row
+        mov     [es:cursor], al
+        mov     al, [50h]               ; column
+        mov     [es:cursor + 1], al
+        mov     al, [61h]               ; shape start
+        mov     [es:cursor + 2], al
+        mov     al, [60h]               ; shape end
+        mov     [es:cursor + 3], al
+        mov     ax, 0B800h
+        cmp     byte [49h], 7
+        jne     .colour
+        mov     ax, 0B000h
+.colour:
+        mov     ds, ax
+        xor     si, si
+        mov     di, held
+        mov     cx, 2000
+        rep     movsw
+        mov     ax, [es:cursor]
+        mov     [es:held + 4000], ax
+        mov     ax, [es:cursor + 2]
+        mov     [es:held + 4002], ax
+        pop     es
+        pop     ds
+        ret
+
+; Carry set while DOS is busy (the read came from inside DOS).
+safe_to_write:
+        push    es
+        push    bx
+        les     bx, [indos]
+        cmp     byte [es:bx], 0
+        pop     bx
+        pop     es
+        je      .ok
+        stc
+        ret
+.ok:    clc
+        ret
+
+; Writes the 4004 bytes at DS:SI as the next snapshot file (DS = CS).
+write_snapshot:
+        mov     al, [snapno]
+        aam                             ; AH tens, AL units
+        add     ax, 3030h
+        mov     [snapname + 7], ah
+        mov     [snapname + 8], al
+        inc     byte [snapno]
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, snapname
+        int     21h
+        jc      .done
+        mov     bx, ax
+        mov     ah, 40h
+        mov     cx, 4004
+        mov     dx, si
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.done:  ret
+
+held:   times 4004 db 0
+script: times SCRIPT_MAX dw 0
+resident_end:
+
+; ---- installation (not kept) -------------------------------------------------
+keysname db     "C:\KEYS.BIN", 0
+nokeys  db      "KEYFEED: cannot read C:\KEYS.BIN", 13, 10, "$"
+
+install:
+        mov     ax, 3D00h
+        mov     dx, keysname
+        int     21h
+        jc      .fail
+        mov     bx, ax
+        mov     ah, 3Fh
+        mov     cx, (SCRIPT_MAX - 1) * 2
+        mov     dx, script
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+        mov     ah, 34h
+        int     21h
+        mov     [indos], bx
+        mov     [indos + 2], es
+        mov     ax, 3516h
+        int     21h
+        mov     [old16], bx
+        mov     [old16 + 2], es
+        mov     ax, 351Ch
+        int     21h
+        mov     [old1c], bx
+        mov     [old1c + 2], es
+        mov     ax, 2516h
+        mov     dx, int16
+        int     21h
+        mov     ax, 251Ch
+        mov     dx, int1c
+        int     21h
+        mov     dx, (resident_end - start + 100h + 15) / 16
+        mov     ax, 3100h
+        int     21h
+.fail:
+        mov     ah, 9
+        mov     dx, nokeys
+        int     21h
+        mov     ax, 4C01h
+        int     21h
