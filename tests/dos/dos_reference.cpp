@@ -19,7 +19,7 @@
 //
 // Key script: one item a line, '#' starts a comment, lines beginning with '@'
 // are for scripts/test-dos.
-//   key NAME     F1..F10 ESC ENTER UP DOWN LEFT RIGHT BACKSPACE
+//   key NAME     F1..F10 ESC ENTER UP DOWN LEFT RIGHT BACKSPACE CTRL-C
 //   text TEXT    the characters of TEXT typed (US keyboard)
 //   snap         a snapshot before the next key is read
 //   wait TICKS   a snapshot during the wait that follows the key before:
@@ -73,6 +73,7 @@ constexpr NamedKey kKeys[] = {
     {"LEFT", KEY_LEFT},
     {"RIGHT", KEY_RIGHT},
     {"BACKSPACE", KEY_BACKSPACE},
+    {"CTRL-C", 0x2E03},
 };
 
 // The script as the feeder reads it: keys and the two markers.

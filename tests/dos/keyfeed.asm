@@ -12,6 +12,10 @@
 ; column and the cursor shape's start and end scan lines (BIOS data area).
 ; Files are only written from a read the program makes outside DOS; a
 ; snapshot taken on a timer tick is kept in memory until then.
+;
+; Function FEh writes a snapshot of the shell's screen at once, as
+; C:\SHELLn.BIN (n counts from 0), for a small program run before and after
+; the program under test.
         org     100h
         cpu     386
 
@@ -27,6 +31,8 @@ countdown       dw      0               ; ticks until the timed snapshot; 0: non
 pending         db      0               ; a timed snapshot waits to be written
 snapno          db      0
 snapname        db      "C:\SNAP00.BIN", 0
+shellno         db      0
+shellname       db      "C:\SHELL0.BIN", 0
 cursor          db      0, 0, 0, 0
 ESC_KEY         equ     011Bh
 
@@ -40,7 +46,36 @@ int16:
         je      .peek
         cmp     ah, 11h
         je      .peek
+        cmp     ah, 0FEh
+        je      .shell
         jmp     far [cs:old16]
+.shell:
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    ds
+        push    es
+        push    cs
+        pop     ds
+        cld
+        call    take_screen
+        mov     al, [shellno]
+        add     al, '0'
+        mov     [shellname + 8], al
+        inc     byte [shellno]
+        mov     dx, shellname
+        mov     si, held
+        call    write_file
+        pop     es
+        pop     ds
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        iret
 .read:
         sti
         push    bx
@@ -198,9 +233,12 @@ write_snapshot:
         mov     [snapname + 7], ah
         mov     [snapname + 8], al
         inc     byte [snapno]
+        mov     dx, snapname
+        ; fall through
+; Writes the 4004 bytes at DS:SI into the file named at DS:DX.
+write_file:
         mov     ah, 3Ch
         xor     cx, cx
-        mov     dx, snapname
         int     21h
         jc      .done
         mov     bx, ax

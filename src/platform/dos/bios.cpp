@@ -20,6 +20,8 @@ constexpr uint16_t kTickCount = 0x6C;
 constexpr uint16_t kKeyboardFlags = 0x17;
 constexpr uint8_t kMonochromeMode = 7;
 constexpr unsigned kScreenBytes = bios::kCells * 2;
+constexpr uint16_t kCtrlC = 0x2E03;
+constexpr uint16_t kCtrlBreak = 0x0000;
 
 uint8_t screen_copy[kScreenBytes];
 bool presented;  // the screen copy has been shown at least once
@@ -115,11 +117,15 @@ uint8_t kbd_flags() {
   return machine::peek8(kBiosData, kKeyboardFlags);
 }
 
+// Ctrl-C and Ctrl-Break end the program as an interrupt signal does
+// elsewhere (status 130), giving back the screen the program found. The
+// BIOS queues Ctrl-Break as key 0000h.
 uint16_t read_key() {
   runtime::present();
   machine::Regs r;
   r.ax = 0x0000;
   machine::interrupt<0x16>(r);
+  if (r.ax == kCtrlC || r.ax == kCtrlBreak) runtime::finish(runtime::kBreakStatus);
   return r.ax;
 }
 

@@ -4,6 +4,10 @@
 
 namespace runtime {
 
+// Exit status after Ctrl-C or Ctrl-Break: 128 + 2, as for an interrupt
+// signal on other systems.
+constexpr int kBreakStatus = 130;
+
 // The first byte after the program's zeroed data: where the heap begins.
 uint16_t heap_start();
 
