@@ -149,5 +149,5 @@ void dos_start() {
 }
 
 void dos_break() {
-  runtime::finish(3);
+  runtime::finish(runtime::kBreakStatus);
 }
