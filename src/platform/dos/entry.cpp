@@ -37,6 +37,7 @@ char* argv[kMaxArgs + 2];
 
 // The screen as the program found it lies in the paragraphs just past the
 // program's 64 KB, which DOS gave the program with the rest of memory.
+bool cursor_saved;
 bool screen_saved;
 uint16_t saved_screen_segment;
 uint8_t saved_row, saved_col;
@@ -56,6 +57,7 @@ uint16_t video_memory() {
 void save_screen() {
   bios::get_cursor_pos(saved_row, saved_col);
   saved_shape = machine::peek16(0x40, 0x60);
+  cursor_saved = true;
   const uint16_t ds = machine::data_segment();
   const uint16_t top = machine::peek16(ds, kMemoryTop);
   saved_screen_segment = static_cast<uint16_t>(ds + 0x1000);
@@ -66,17 +68,23 @@ void save_screen() {
   screen_saved = true;
 }
 
+// The cursor's shape always (the program hides it before it draws); the
+// cells and the cursor's place once the program's screen has replaced the
+// user's, blanks when there was no room to keep them.
 void restore_screen() {
-  const uint16_t to = video_memory();
-  for (uint16_t off = 0; off < kScreenBytes; off += 2) {
-    const uint16_t cell = screen_saved ? machine::peek16(saved_screen_segment, off) : 0x0720;
-    machine::poke16(to, off, cell);
+  if (!cursor_saved) return;
+  if (runtime::screen_shown()) {
+    const uint16_t to = video_memory();
+    for (uint16_t off = 0; off < kScreenBytes; off += 2) {
+      const uint16_t cell = screen_saved ? machine::peek16(saved_screen_segment, off) : 0x0720;
+      machine::poke16(to, off, cell);
+    }
+    if (screen_saved)
+      bios::set_cursor_pos(saved_row, saved_col);
+    else
+      bios::set_cursor_pos(0, 0);
   }
   bios::set_cursor_shape(static_cast<uint8_t>(saved_shape >> 8), static_cast<uint8_t>(saved_shape));
-  if (screen_saved)
-    bios::set_cursor_pos(saved_row, saved_col);
-  else
-    bios::set_cursor_pos(0, 0);
 }
 
 int split_arguments() {
@@ -117,7 +125,7 @@ uint16_t heap_start() {
 void finish(int status) {
   run_destructors();
   bios::nosound();
-  if (runtime::screen_shown()) restore_screen();
+  restore_screen();
   write_held_output();
   machine::dos(static_cast<uint16_t>(0x4C00 | (status & 0xFF)));
   for (;;) {
