@@ -5,6 +5,29 @@
         .globl _start
 _start:
         cld
+        // The compiler's code needs a 386: on an 8086 the flags' bits 12 to
+        // 15 cannot be cleared, on a 286 in real mode they cannot be set.
+        pushf
+        popw    %bx
+        movw    %bx, %ax
+        andw    $0x0fff, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xf000, %ax
+        cmpw    $0xf000, %ax
+        je      no_386
+        movw    %bx, %ax
+        orw     $0xf000, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        pushw   %bx
+        popf
+        testw   $0xf000, %ax
+        jz      no_386
         // The zeroed data.
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
@@ -18,6 +41,15 @@ _start:
         // dos_start does not return; should it, end with its status.
         movb    $0x4c, %ah
         int     $0x21
+
+no_386:
+        movw    $needs_386, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4c01, %ax
+        int     $0x21
+needs_386:
+        .ascii  "TALVTOOL needs a 386 or later.\r\n$"
 
 // INT 23h (Ctrl-Break, Ctrl-C seen by DOS): end the program the orderly way.
         .globl  dos_break_entry
