@@ -49,10 +49,6 @@ void hold(const char* text, uint16_t n) {
   held_len = static_cast<uint16_t>(held_len + n);
 }
 
-uint16_t video_memory() {
-  return bios::video_mode() == kMonochromeMode ? 0xB000 : 0xB800;
-}
-
 machine::Regs video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
   machine::Regs r;
   r.ax = ax;
@@ -66,6 +62,10 @@ machine::Regs video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx =
 }  // namespace
 
 namespace runtime {
+
+uint16_t video_memory() {
+  return bios::video_mode() == kMonochromeMode ? 0xB000 : 0xB800;
+}
 
 void present() {
   machine::copy_to_far(video_memory(), 0, screen_copy, kScreenBytes);

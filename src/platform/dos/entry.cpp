@@ -50,10 +50,6 @@ void set_vector(uint8_t number, void (*handler)()) {
   machine::interrupt<0x21>(r);
 }
 
-uint16_t video_memory() {
-  return bios::video_mode() == 7 ? 0xB000 : 0xB800;
-}
-
 void save_screen() {
   bios::get_cursor_pos(saved_row, saved_col);
   saved_shape = machine::peek16(0x40, 0x60);
@@ -62,7 +58,7 @@ void save_screen() {
   const uint16_t top = machine::peek16(ds, kMemoryTop);
   saved_screen_segment = static_cast<uint16_t>(ds + 0x1000);
   if (top < saved_screen_segment + (kScreenBytes + 15) / 16) return;
-  const uint16_t from = video_memory();
+  const uint16_t from = runtime::video_memory();
   for (uint16_t off = 0; off < kScreenBytes; off += 2)
     machine::poke16(saved_screen_segment, off, machine::peek16(from, off));
   screen_saved = true;
@@ -74,7 +70,7 @@ void save_screen() {
 void restore_screen() {
   if (!cursor_saved) return;
   if (runtime::screen_shown()) {
-    const uint16_t to = video_memory();
+    const uint16_t to = runtime::video_memory();
     for (uint16_t off = 0; off < kScreenBytes; off += 2) {
       const uint16_t cell = screen_saved ? machine::peek16(saved_screen_segment, off) : 0x0720;
       machine::poke16(to, off, cell);

@@ -14,6 +14,9 @@ uint16_t heap_start();
 // Runs the destructors of global objects, newest first.
 void run_destructors();
 
+// The segment of text video memory: B000h in mode 7, B800h otherwise.
+uint16_t video_memory();
+
 // Copies the screen the core draws into video memory (B000h in mode 7,
 // B800h otherwise). Called before every key read, every wait and at exit.
 void present();
