@@ -2,8 +2,9 @@
 //
 // The core writes cells through a near pointer, and in one segment it cannot
 // reach video memory: it draws into a screen copy here, which present()
-// copies to B800h (B000h on a monochrome adapter) before every key read,
-// every wait and at exit, the moments the user can look at the screen.
+// copies to B800h (B000h on a monochrome adapter) before every key read and
+// every wait, the moments the user can look at the screen. At the end the
+// screen the program found is put back.
 #include "platform/bios.h"
 
 #include <cstring>

@@ -17,8 +17,8 @@ void run_destructors();
 // The segment of text video memory: B000h in mode 7, B800h otherwise.
 uint16_t video_memory();
 
-// Copies the screen the core draws into video memory (B000h in mode 7,
-// B800h otherwise). Called before every key read, every wait and at exit.
+// Copies the screen the core draws into video memory. Called before every
+// key read and every wait, the moments the user looks at the screen.
 void present();
 
 // True once present() has run: the program's screen replaced the user's.
@@ -28,7 +28,7 @@ bool screen_shown();
 void write_held_output();
 
 // Ends the program: destructors, the screen and cursor as the program found
-// them (when it drew any), what dos::print held, then DOS function 4Ch with status.
+// them, what dos::print held, then DOS function 4Ch with status.
 [[noreturn]] void finish(int status);
 
 }  // namespace runtime
