@@ -12,6 +12,8 @@
 //         --driver-out=F   the driver's state afterwards, as the test
 //                          driver writes C:\TESTDRV.BIN
 //         --disk-full      every write fails as on a full disk
+//         --write-protected  every call that writes to the disk fails as
+//                          on a write-protected disk
 //         --stdout=F       what the program printed, lines ending in CR LF
 //   talv_dosref compare REFERENCE DOS
 //       compares two snapshots: cells, colours, whether the cursor shows
@@ -205,7 +207,7 @@ int run(int argc, char** argv) {
   if (!compile(argv[2], g_words)) return 2;
   const char* dir = argv[3];
   g_snap_dir = argv[4];
-  bool mono = false, disk_full = false;
+  bool mono = false, disk_full = false, write_protected = false;
   std::string driver, driver_out, stdout_path;
   std::vector<char*> args = {const_cast<char*>("TALVTOOL")};
   for (int i = 5; i < argc; ++i) {
@@ -218,6 +220,8 @@ int run(int argc, char** argv) {
       mono = true;
     } else if (a == "--disk-full") {
       disk_full = true;
+    } else if (a == "--write-protected") {
+      write_protected = true;
     } else if (a.rfind("--driver=", 0) == 0) {
       driver = a.substr(9);
     } else if (a.rfind("--driver-out=", 0) == 0) {
@@ -254,6 +258,10 @@ int run(int argc, char** argv) {
   headless::set_key_hook(at_key_read);
   headless::set_wait_hook(at_wait);
   if (disk_full) dosfile::inject_fault(dosfile::Op::write, 1, ENOSPC, -1);
+  if (write_protected)
+    for (dosfile::Op op :
+         {dosfile::Op::create, dosfile::Op::create_temp, dosfile::Op::write, dosfile::Op::rename})
+      dosfile::inject_fault(op, 1, EROFS, -1);
   determine_video_mode();
   setup();
   talv::main(static_cast<int>(args.size()) - 1, args.data());
