@@ -260,7 +260,7 @@ int run(int argc, char** argv) {
   if (disk_full) dosfile::inject_fault(dosfile::Op::write, 1, ENOSPC, -1);
   if (write_protected)
     for (dosfile::Op op :
-         {dosfile::Op::create, dosfile::Op::create_temp, dosfile::Op::write, dosfile::Op::rename})
+         {dosfile::Op::create, dosfile::Op::create_new, dosfile::Op::write, dosfile::Op::rename})
       dosfile::inject_fault(op, 1, EROFS, -1);
   determine_video_mode();
   setup();
