@@ -46,6 +46,7 @@
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
 #include "screen/general.h"
+#include "support/dosfile_faults.h"
 
 namespace {
 

@@ -345,14 +345,4 @@ const char* error_text(int code) {
   return "Unknown error";
 }
 
-// Fault injection belongs to the test builds; here it does nothing.
-void inject_fault(Op, int, int, int) {}
-void clear_faults() {}
-int faults_hit() {
-  return 0;
-}
-int calls(Op) {
-  return 0;
-}
-
 }  // namespace dosfile
