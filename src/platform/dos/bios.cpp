@@ -33,14 +33,38 @@ bool presented;  // the screen copy has been shown at least once
 char held[256];
 uint16_t held_len;
 
-void write_stdout(const char* text, uint16_t n) {
+void write_handle(uint16_t handle, const char* text, uint16_t n) {
   if (n == 0) return;
   machine::Regs r;
   r.ax = 0x4000;
-  r.bx = 1;
+  r.bx = handle;
   r.cx = n;
   r.dx = machine::offset_of(text);
   machine::interrupt<0x21>(r);
+}
+
+void write_stdout(const char* text, uint16_t n) {
+  write_handle(1, text, n);
+}
+
+// Calls out(text, n) for each piece of text, with every LF as CR LF, so
+// that a redirected file reads as a DOS text file and the console starts
+// each line at its left edge.
+void in_dos_lines(const char* text, void (*out)(const char*, uint16_t)) {
+  while (*text != '\0') {
+    const char* end = text;
+    while (*end != '\0' && *end != '\n') ++end;
+    out(text, static_cast<uint16_t>(end - text));
+    if (*end == '\n') {
+      out("\r\n", 2);
+      ++end;
+    }
+    text = end;
+  }
+}
+
+void write_stderr(const char* text, uint16_t n) {
+  write_handle(2, text, n);
 }
 
 void hold(const char* text, uint16_t n) {
@@ -193,19 +217,14 @@ void putch(uint8_t ch) {
   bios::set_cursor_pos(row, col);
 }
 
-// Standard output, LF as CR LF so that a redirected file reads as a DOS
-// text file and the console starts each line at its left edge.
+// Standard output waits until the program ends (see held).
 void print(const char* text) {
-  while (*text != '\0') {
-    const char* end = text;
-    while (*end != '\0' && *end != '\n') ++end;
-    hold(text, static_cast<uint16_t>(end - text));
-    if (*end == '\n') {
-      hold("\r\n", 2);
-      ++end;
-    }
-    text = end;
-  }
+  in_dos_lines(text, hold);
+}
+
+// Standard error goes out at once: only the modes without a screen use it.
+void print_error(const char* text) {
+  in_dos_lines(text, write_stderr);
 }
 
 void exit(int status) {

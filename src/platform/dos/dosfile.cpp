@@ -165,6 +165,11 @@ int open_rw(const char* path) {
   return open_file(0x3D02, path);
 }
 
+// DOS finds a name in any letter case itself.
+const char* resolved(const char* path) {
+  return path;
+}
+
 int create(const char* path) {
   return open_file(0x3C00, path);
 }

@@ -69,6 +69,20 @@ char* strrchr(const char* s, int c) {
   }
 }
 
+char* strchr(const char* s, int c) {
+  for (;; ++s) {
+    if (*s == static_cast<char>(c)) return const_cast<char*>(s);
+    if (*s == '\0') return nullptr;
+  }
+}
+
+char* strcat(char* dest, const char* src) {
+  char* end = dest + strlen(dest);
+  while ((*end++ = *src++) != '\0') {
+  }
+  return dest;
+}
+
 char* strncpy(char* dest, const char* src, size_t n) {
   size_t i = 0;
   for (; i < n && src[i] != '\0'; ++i) dest[i] = src[i];

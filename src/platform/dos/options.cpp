@@ -42,7 +42,12 @@ int take(int& argc, char** argv) {
       dos::print(kVersion);
       return 0;
     }
-    dos::print("TALVTOOL: unknown option (see /?)\n");
+    // --check, --get and --set need more than the one 64 KB segment of
+    // TALVTOOL.COM holds beside the screens.
+    dos::print(std::strcmp(a, "--check") == 0 || std::strcmp(a, "--get") == 0 ||
+                       std::strcmp(a, "--set") == 0
+                   ? "TALVTOOL: --check, --get and --set are not available on DOS\n"
+                   : "TALVTOOL: unknown option (see /?)\n");
     return 2;
   }
   argv[kept] = nullptr;
