@@ -4,8 +4,9 @@
 #include "platform/bios.h"
 #include "platform/options.h"
 #include "screen/general.h"
+#include "screen/tmouse.h"
 
-Twindow MsgWin;
+constinit Twindow MsgWin;
 
 namespace {
 
@@ -36,6 +37,15 @@ int16_t run_switch(const char* arg) {
 }  // namespace
 
 namespace talv {
+
+void startup() {
+  // The mouse driver is reset once and left disabled: the program never
+  // shows the pointer, so the driver sees only this reset and the handler
+  // exchange at exit.
+  if (mouse_initialized == 0) the_mouse.init();
+  determine_video_mode();
+  setup();
+}
 
 int main(int argc, char* argv[]) {
   int16_t screen = 0;

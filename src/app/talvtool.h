@@ -5,6 +5,10 @@
 #include "screen/twindow.h"
 
 namespace talv {
+// The program's start-up steps, run once before main: the mouse reset, the
+// video memory address, the out-of-memory handler. Globals hold constant
+// data only, so nothing runs before this.
+void startup();
 // The program's entry; returns -1 on every path (exit status 255).
 int main(int argc, char* argv[]);
 }  // namespace talv

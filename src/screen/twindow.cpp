@@ -40,11 +40,6 @@ void poke_attr(int c, int r, uint8_t attr) {
 
 }  // namespace
 
-Twindow::Twindow() {
-  save = nullptr;
-  if (mouse_initialized == 0) the_mouse.init();
-}
-
 Twindow::~Twindow() {
   if (save != nullptr) elim();
 }

@@ -4,13 +4,14 @@
 
 class Twindow {
  public:
-  Twindow();
+  // Constant-initialised: a global window does no work before main.
+  constexpr Twindow() = default;
   ~Twindow();
   Twindow(const Twindow&) = delete;
   Twindow& operator=(const Twindow&) = delete;
 
-  void init(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t fgd, int16_t bgd,
-            int16_t shad, int16_t shadcolor, int16_t shaddirection);
+  void init(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t fgd, int16_t bgd, int16_t shad,
+            int16_t shadcolor, int16_t shaddirection);
   void setborder(int16_t style);
   void show();
   void hide();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "support/files.h"
 
 namespace {
 
@@ -34,6 +35,26 @@ TEST(CommandLine, EarlyEndsNeedNoTerminal) {
       EXPECT_EQ(r.err, "") << what;
     else
       EXPECT_NE(r.err.find(c.err), std::string::npos) << what << ": " << r.err;
+  }
+}
+
+// Answering --help or --version does no start-up work: nothing reads the
+// terminal description or the time zone (the mouse reset reads both).
+TEST(CommandLine, HelpAndVersionReadNeitherTerminfoNorTheTimeZone) {
+  testfiles::TempDir dir;
+  for (const char* arg : {"--version", "--help"}) {
+    const std::string log = dir.path() + "/trace";
+    // Leak checking cannot run under ptrace; without TZ the C library
+    // would read /etc/localtime on its first local time.
+    const std::string cmd =
+        "env -u TZ ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file -o '" + log +
+        "' '" TALV_BINARY "' " + arg + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string trace = testfiles::read_file(log);
+    ASSERT_NE(trace.find("execve"), std::string::npos) << trace;
+    for (const char* path : {"terminfo", "localtime", "zoneinfo"})
+      EXPECT_EQ(trace.find(path), std::string::npos) << arg << " touched " << path << ":\n"
+                                                     << trace;
   }
 }
 

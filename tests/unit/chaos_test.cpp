@@ -186,9 +186,15 @@ void count_notice(unsigned) {
 class Chaos_ : public ::testing::TestWithParam<unsigned> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talv-chaos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    // In memory where the machine offers it: every save syncs its files
+    // and the directory, which costs nothing there, and a run makes
+    // thousands of saves.
+    char in_memory[] = "/dev/shm/talv-chaos-XXXXXX";
+    char on_disk[] = "/tmp/talv-chaos-XXXXXX";
+    const char* made = mkdtemp(in_memory);
+    if (made == nullptr) made = mkdtemp(on_disk);
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     ini_ = read_file(TALV_FIXTURES "/talvorn_default.ini");
