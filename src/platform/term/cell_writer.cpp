@@ -1,161 +1,191 @@
 #include "platform/term/cell_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "platform/bios.h"
 #include "platform/term/ncurses_wide.h"
-// term.h after curses.h: the terminfo level (tigetstr, tiparm, tputs).
+// term.h after curses.h: the terminfo parameter language (tiparm), which
+// expands a string without looking at any terminal.
 #include <term.h>
 
 namespace cellwriter {
 namespace {
 
-constexpr int kRows = bios::kRows;
-constexpr int kCols = bios::kCols;
+constexpr int kFar = 1 << 20;  // the price of a way the terminal lacks
 
-// ---- terminal capabilities ----
-
-struct Caps {
-  const char *cup, *hpa, *cuf, *cuf1, *cub1, *cr, *home;
-  const char *setaf, *setab, *op, *sgr0, *bold, *blink, *rev, *smacs, *rmacs;
-  const char *ech, *rep, *el, *clear;
-  bool bce;
+// Everything one encoding reads: the strings, the appearance tables and
+// the frame's size.
+struct Ctx {
+  const Caps& caps;
+  const Appearance& look;
+  int cols;
+  bool* alt_used;
 };
 
-Caps g_caps;
-bool g_colours = false;
+// One cell as the terminal shows it.
+struct Cell {
+  const Char* ch;
+  Look look;
+};
 
-const char* cap(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0') return nullptr;
-  return s;
+Cell cell_at(const Ctx& x, const uint8_t* frame, int i) {
+  const Char& ch = x.look.chars[frame[2 * i]];
+  Cell c{&ch, x.look.looks[frame[2 * i + 1]]};
+  if (ch.alt) c.look.attrs |= kAltChars;
+  return c;
 }
 
 // ---- output, real or only counted ----
 
-constexpr int kOutMax = 65536;  // far above a full repaint in any colours
-
-struct Pen {
-  Look look;
-  bool known = false;
-  int8_t alt = -1;  // alternate character set: 0 off, 1 on, -1 unknown
-};
-
 // Where the cursor is and how the pen is set, and the bytes that got them
-// there. A null buffer only counts, to price one way against another.
+// there. A null output only counts, to price one way against another.
 struct Emitter {
-  char* buf = nullptr;
+  Output* out = nullptr;
   int len = 0;
   int row = -1, col = -1;  // -1: unknown (after a pending wrap, at start)
   Pen pen;
 };
 
-char g_out[kOutMax];
-Emitter* g_target = nullptr;
-
-int put_byte(int c) {
-  Emitter& e = *g_target;
-  if (e.buf != nullptr && e.len < kOutMax) e.buf[e.len] = static_cast<char>(c);
-  ++e.len;
-  return c;
-}
-
 void put_bytes(Emitter& e, const char* s, int n) {
-  if (e.buf != nullptr && e.len + n <= kOutMax) std::memcpy(e.buf + e.len, s, n);
   e.len += n;
+  Output* o = e.out;
+  if (o == nullptr) return;
+  while (n > 0) {
+    if (o->len == o->size) {
+      o->spill(o->context, o->buf, o->len);
+      o->len = 0;
+    }
+    const int room = o->size - o->len;
+    const int part = n < room ? n : room;
+    std::memcpy(o->buf + o->len, s, static_cast<std::size_t>(part));
+    o->len += part;
+    s += part;
+    n -= part;
+  }
 }
 
-// A terminfo string, with its padding (if any) worked out by tputs.
-void put(Emitter& e, const char* s) {
-  if (std::strstr(s, "$<") == nullptr) {
-    put_bytes(e, s, static_cast<int>(std::strlen(s)));
-    return;
+// The delay of a "$<...>" padding mark in tenths of a millisecond ("$<5>",
+// "$<2.5*>", "$<3/>"); *end is set after the mark. -1 when s holds no valid
+// mark.
+int padding_tenths(const char* s, const char** end) {
+  if (s[0] != '$' || s[1] != '<') return -1;
+  const char* p = s + 2;
+  int whole = 0, tenth = 0;
+  bool digits = false;
+  for (; *p >= '0' && *p <= '9'; ++p, digits = true) whole = whole * 10 + (*p - '0');
+  if (*p == '.') {
+    ++p;
+    if (*p >= '0' && *p <= '9') tenth = *p++ - '0';
+    while (*p >= '0' && *p <= '9') ++p;
   }
-  g_target = &e;
-  tputs(s, 1, put_byte);
+  while (*p == '*' || *p == '/') ++p;
+  if (!digits || *p != '>') return -1;
+  *end = p + 1;
+  return whole * 10 + tenth;
+}
+
+// A terminfo string: its text, and pad characters where the terminal needs
+// them to fill the delay (a character takes about 9 bits on the line).
+void put(Emitter& e, const Caps& caps, const char* s) {
+  while (*s != '\0') {
+    const char* mark = std::strstr(s, "$<");
+    if (mark == nullptr) {
+      put_bytes(e, s, static_cast<int>(std::strlen(s)));
+      return;
+    }
+    const char* after = nullptr;
+    const int tenths = padding_tenths(mark, &after);
+    if (tenths < 0) {  // "$<" that begins no mark is text
+      put_bytes(e, s, static_cast<int>(mark - s) + 2);
+      s = mark + 2;
+      continue;
+    }
+    put_bytes(e, s, static_cast<int>(mark - s));
+    if (caps.padding) {
+      const long pads = static_cast<long>(tenths) * caps.baud / 90000;
+      for (long i = 0; i < pads; ++i) put_bytes(e, &caps.pad_byte, 1);
+    }
+    s = after;
+  }
 }
 
 int cost(const char* s) {
-  return s == nullptr ? 1 << 20 : static_cast<int>(std::strlen(s));
+  return s == nullptr ? kFar : static_cast<int>(std::strlen(s));
 }
 
 // ---- cursor moves ----
 
-void move_to(Emitter& e, int row, int col) {
+void move_to(const Ctx& x, Emitter& e, int row, int col) {
   if (e.row == row && e.col == col) return;
-  const char* best = tiparm(g_caps.cup, row, col);
-  char cup_copy[64];
-  std::strncpy(cup_copy, best, sizeof cup_copy - 1);
-  cup_copy[sizeof cup_copy - 1] = '\0';
-  best = cup_copy;
+  const Caps& caps = x.caps;
+  char best[64];
+  auto keep = [&best](const char* s) {
+    std::strncpy(best, s, sizeof best - 1);
+    best[sizeof best - 1] = '\0';
+  };
+  keep(tiparm(caps.cup, row, col));
   int best_cost = cost(best);
   int repeat = 1;  // best is sent this many times
-  char alt[64];
   auto consider = [&](const char* s, int times) {
     if (s == nullptr || cost(s) * times >= best_cost) return;
-    std::strncpy(alt, s, sizeof alt - 1);
-    alt[sizeof alt - 1] = '\0';
-    best = alt;
+    keep(s);
     best_cost = cost(s) * times;
     repeat = times;
   };
-  if (row == 0 && col == 0) consider(g_caps.home, 1);
+  if (row == 0 && col == 0) consider(caps.home, 1);
   if (e.row == row && e.col >= 0) {
-    if (g_caps.hpa != nullptr) consider(tiparm(g_caps.hpa, col), 1);
-    if (col == 0) consider(g_caps.cr, 1);
+    if (caps.hpa != nullptr) consider(tiparm(caps.hpa, col), 1);
+    if (col == 0) consider(caps.cr, 1);
     const int ahead = col - e.col;
     if (ahead > 0) {
-      if (g_caps.cuf != nullptr) consider(tiparm(g_caps.cuf, ahead), 1);
-      if (ahead <= 4) consider(g_caps.cuf1, ahead);
+      if (caps.cuf != nullptr) consider(tiparm(caps.cuf, ahead), 1);
+      if (ahead <= 4) consider(caps.cuf1, ahead);
     } else if (-ahead <= 4) {
-      consider(g_caps.cub1, -ahead);
+      consider(caps.cub1, -ahead);
     }
   }
-  for (int i = 0; i < repeat; ++i) put(e, best);
+  for (int i = 0; i < repeat; ++i) put(e, caps, best);
   e.row = row;
   e.col = col;
 }
 
 // ---- attributes and colours ----
 
-void put_colours(Emitter& e, int16_t fg, int16_t bg) {
-  if (fg >= 0) put(e, tiparm(g_caps.setaf, fg));
-  if (bg >= 0) put(e, tiparm(g_caps.setab, bg));
+void put_colours(Emitter& e, const Caps& caps, int16_t fg, int16_t bg) {
+  if (fg >= 0) put(e, caps, tiparm(caps.setaf, fg));
+  if (bg >= 0) put(e, caps, tiparm(caps.setab, bg));
 }
 
-void put_attrs(Emitter& e, uint8_t attrs) {
-  if ((attrs & kBold) && g_caps.bold) put(e, g_caps.bold);
-  if ((attrs & kBlink) && g_caps.blink) put(e, g_caps.blink);
-  if ((attrs & kReverse) && g_caps.rev) put(e, g_caps.rev);
+void put_attrs(Emitter& e, const Caps& caps, uint8_t attrs) {
+  if ((attrs & kBold) && caps.bold) put(e, caps, caps.bold);
+  if ((attrs & kBlink) && caps.blink) put(e, caps, caps.blink);
+  if ((attrs & kReverse) && caps.rev) put(e, caps, caps.rev);
 }
 
 // From a known pen, without going back to plain: only attributes to add,
 // colours to change. False when that cannot reach the look.
-bool pen_changes(Emitter& e, const Look& from, const Look& to) {
+bool pen_changes(Emitter& e, const Caps& caps, const Look& from, const Look& to) {
   constexpr uint8_t kModes = kBold | kBlink | kReverse;
   if ((from.attrs & ~to.attrs & kModes) != 0) return false;
-  put_attrs(e, static_cast<uint8_t>(to.attrs & ~from.attrs & kModes));
+  put_attrs(e, caps, static_cast<uint8_t>(to.attrs & ~from.attrs & kModes));
   const bool to_default = (to.fg < 0 && from.fg >= 0) || (to.bg < 0 && from.bg >= 0);
   if (to_default) {
-    if (g_caps.op == nullptr) return false;
-    put(e, g_caps.op);
-    put_colours(e, to.fg, to.bg);
+    if (caps.op == nullptr) return false;
+    put(e, caps, caps.op);
+    put_colours(e, caps, to.fg, to.bg);
     return true;
   }
-  put_colours(e, to.fg != from.fg ? to.fg : int16_t{-1}, to.bg != from.bg ? to.bg : int16_t{-1});
+  put_colours(e, caps, to.fg != from.fg ? to.fg : int16_t{-1},
+              to.bg != from.bg ? to.bg : int16_t{-1});
   return true;
 }
 
-void pen_reset(Emitter& e, const Look& to) {
-  put(e, g_caps.sgr0);
-  put_attrs(e, to.attrs);
-  put_colours(e, to.fg, to.bg);
+void pen_reset(Emitter& e, const Caps& caps, const Look& to) {
+  put(e, caps, caps.sgr0);
+  put_attrs(e, caps, to.attrs);
+  put_colours(e, caps, to.fg, to.bg);
 }
 
-void set_look(Emitter& e, Look to) {
+void set_look(const Caps& caps, Emitter& e, Look to) {
   to.attrs &= ~kAltChars;
   Pen& p = e.pen;
   if (p.known && p.look == to) return;
@@ -164,14 +194,14 @@ void set_look(Emitter& e, Look to) {
     Emitter trial;
     trial.pen = p;
     Emitter reset;
-    pen_reset(reset, to);
-    if (pen_changes(trial, p.look, to) && trial.len <= reset.len) {
-      pen_changes(e, p.look, to);
+    pen_reset(reset, caps, to);
+    if (pen_changes(trial, caps, p.look, to) && trial.len <= reset.len) {
+      pen_changes(e, caps, p.look, to);
       changed = true;
     }
   }
   if (!changed) {
-    pen_reset(e, to);
+    pen_reset(e, caps, to);
     // Whether sgr0 also leaves the alternate set differs between terminals.
     if (p.alt != 0) p.alt = -1;
   }
@@ -179,16 +209,14 @@ void set_look(Emitter& e, Look to) {
   p.known = true;
 }
 
-bool g_alt_used = false;  // a character of the alternate set was written
-
-void set_alt(Emitter& e, bool on) {
+void set_alt(const Ctx& x, Emitter& e, bool on) {
   // Until the set has been used it is off: the terminal starts that way.
-  if (!on && !g_alt_used) return;
+  if (!on && !*x.alt_used) return;
   if (e.pen.alt == (on ? 1 : 0)) return;
-  const char* s = on ? g_caps.smacs : g_caps.rmacs;
-  if (s != nullptr) put(e, s);
+  const char* s = on ? x.caps.smacs : x.caps.rmacs;
+  if (s != nullptr) put(e, x.caps, s);
   e.pen.alt = on ? 1 : 0;
-  if (on && e.buf != nullptr) g_alt_used = true;
+  if (on && e.out != nullptr) *x.alt_used = true;
 }
 
 // ---- cells ----
@@ -196,15 +224,15 @@ void set_alt(Emitter& e, bool on) {
 bool looks_same(const Cell& a, const Cell& b) {
   // A blank's foreground does not show, but it is kept exact all the same:
   // whoever reads the screen back sees the colours the program set.
-  return a.blank == b.blank && a.len == b.len && std::memcmp(a.text, b.text, a.len) == 0 &&
-         a.look == b.look;
+  return a.ch->blank == b.ch->blank && a.ch->len == b.ch->len &&
+         std::memcmp(a.ch->text, b.ch->text, a.ch->len) == 0 && a.look == b.look;
 }
 
-void advance(Emitter& e, int n) {
+void advance(const Ctx& x, Emitter& e, int n) {
   e.col += n;
   // At the right margin the cursor waits to wrap; where it then stands
   // differs between terminals, so the next move is absolute.
-  if (e.col >= kCols) e.row = e.col = -1;
+  if (e.col >= x.cols) e.row = e.col = -1;
 }
 
 // The look to write a cell in. A blank's foreground does not show: when the
@@ -214,89 +242,106 @@ void advance(Emitter& e, int n) {
 Look look_for(const Emitter& e, const Cell& c) {
   Look want = c.look;
   want.attrs &= ~kAltChars;
-  if (c.blank && e.pen.known && !(want.attrs & kReverse) && e.pen.look.bg == want.bg &&
+  if (c.ch->blank && e.pen.known && !(want.attrs & kReverse) && e.pen.look.bg == want.bg &&
       e.pen.look.attrs == want.attrs)
     want.fg = e.pen.look.fg;
   return want;
 }
 
-void put_cell(Emitter& e, const Cell& c) {
-  set_look(e, look_for(e, c));
-  if (!c.blank) set_alt(e, (c.look.attrs & kAltChars) != 0);
-  put_bytes(e, c.text, c.len);
-  advance(e, 1);
+void put_cell(const Ctx& x, Emitter& e, const Cell& c) {
+  set_look(x.caps, e, look_for(e, c));
+  if (!c.ch->blank) set_alt(x, e, (c.look.attrs & kAltChars) != 0);
+  put_bytes(e, c.ch->text, c.ch->len);
+  advance(x, e, 1);
 }
-
-Cell g_drawn[kRows * kCols];  // what the terminal shows
-bool g_valid = false;         // g_drawn matches the terminal
-Emitter g_emit;               // position and pen last left on the terminal
 
 // Ways to send a run of n equal cells from (row, col) on, the first one
 // already written; the cursor then stands after the run, or at its start
 // (erased blanks) when the run ends the stretch being written.
-void put_run(Emitter& e, const Cell& c, int row, int col, int n, bool last) {
+void put_run(const Ctx& x, Emitter& e, const Cell& c, int row, int col, int n, bool last) {
+  const Caps& caps = x.caps;
   enum class Way { Plain, Repeat, Erase, EraseLine };
   Way way = Way::Plain;
-  int best = c.len * n;
-  Emitter probe;
-  if (g_caps.rep != nullptr && c.len == 1 && static_cast<unsigned char>(c.text[0]) > 0x20 &&
-      static_cast<unsigned char>(c.text[0]) < 0x7F && !(c.look.attrs & kAltChars)) {
+  const Char& ch = *c.ch;
+  int best = ch.len * n;
+  if (caps.rep != nullptr && ch.len == 1 && static_cast<unsigned char>(ch.text[0]) > 0x20 &&
+      static_cast<unsigned char>(ch.text[0]) < 0x7F && !(c.look.attrs & kAltChars)) {
     // The string holds the character itself first; that copy is written.
-    const char* s = tiparm(g_caps.rep, static_cast<int>(c.text[0]), n + 1);
-    const int repeat = s[0] == c.text[0] ? cost(s) - 1 : 1 << 20;
+    const char* s = tiparm(caps.rep, static_cast<int>(ch.text[0]), n + 1);
+    const int repeat = s[0] == ch.text[0] ? cost(s) - 1 : kFar;
     if (repeat < best) {
       best = repeat;
       way = Way::Repeat;
     }
   }
-  if (c.blank && g_caps.bce && g_colours && !(c.look.attrs & kReverse)) {
-    int erase = g_caps.ech ? cost(tiparm(g_caps.ech, n)) : 1 << 20;
+  if (ch.blank && caps.bce && caps.colours && !(c.look.attrs & kReverse)) {
+    int erase = caps.ech ? cost(tiparm(caps.ech, n)) : kFar;
     if (!last) {
+      Emitter probe;
       probe.row = row;
       probe.col = col;
-      move_to(probe, row, col + n);
+      move_to(x, probe, row, col + n);
       erase += probe.len;
     }
     if (erase < best) {
       best = erase;
       way = Way::Erase;
     }
-    if (col + n == kCols && cost(g_caps.el) < best) {
-      best = cost(g_caps.el);
+    if (col + n == x.cols && cost(caps.el) < best) {
+      best = cost(caps.el);
       way = Way::EraseLine;
     }
   }
   switch (way) {
     case Way::Plain:
-      for (int i = 0; i < n; ++i) put_bytes(e, c.text, c.len);
-      advance(e, n);
+      for (int i = 0; i < n; ++i) put_bytes(e, ch.text, ch.len);
+      advance(x, e, n);
       break;
     case Way::Repeat: {
-      const char* s = tiparm(g_caps.rep, static_cast<int>(c.text[0]), n + 1);
-      put(e, s + 1);
-      advance(e, n);
+      const char* s = tiparm(caps.rep, static_cast<int>(ch.text[0]), n + 1);
+      put(e, caps, s + 1);
+      advance(x, e, n);
       break;
     }
     case Way::Erase:
     case Way::EraseLine:
-      put(e, way == Way::Erase ? tiparm(g_caps.ech, n) : g_caps.el);
-      if (!last) move_to(e, row, col + n);
+      put(e, caps, way == Way::Erase ? tiparm(caps.ech, n) : caps.el);
+      if (!last) move_to(x, e, row, col + n);
       break;
   }
 }
 
+// The cells of one row: the new frame's, and what the terminal shows
+// (`shown` null: the blank `base` everywhere, after a clear).
+struct Row {
+  const uint8_t* next;
+  const uint8_t* shown;
+  Cell base;
+  int row;
+};
+
+Cell next_at(const Ctx& x, const Row& r, int c) {
+  return cell_at(x, r.next, c);
+}
+
+bool unchanged(const Ctx& x, const Row& r, int c) {
+  const Cell now = next_at(x, r, c);
+  return looks_same(now, r.shown == nullptr ? r.base : cell_at(x, r.shown, c));
+}
+
 // Writes cells [from, to] of a row: runs of equal cells are shortened
 // where the terminal allows.
-void put_stretch(Emitter& e, const Cell* row_cells, int row, int from, int to) {
-  move_to(e, row, from);
+void put_stretch(const Ctx& x, Emitter& e, const Row& r, int from, int to) {
+  move_to(x, e, r.row, from);
   int i = from;
   while (i <= to) {
+    const Cell first = next_at(x, r, i);
     int end = i;
-    while (end + 1 <= to && looks_same(row_cells[end + 1], row_cells[i])) ++end;
-    put_cell(e, row_cells[i]);
+    while (end + 1 <= to && looks_same(next_at(x, r, end + 1), first)) ++end;
+    put_cell(x, e, first);
     if (end > i) {
-      if (e.row < 0) move_to(e, row, i + 1);
-      put_run(e, row_cells[i], row, i + 1, end - i, end == to);
+      if (e.row < 0) move_to(x, e, r.row, i + 1);
+      put_run(x, e, first, r.row, i + 1, end - i, end == to);
     }
     i = end + 1;
   }
@@ -304,56 +349,56 @@ void put_stretch(Emitter& e, const Cell* row_cells, int row, int from, int to) {
 
 // Cost of reaching cell `next` of a row from just after cell `last`, by
 // writing the cells between or by moving over them.
-bool cheaper_to_write_gap(const Emitter& at, const Cell* row_cells, int row, int last, int next) {
+bool cheaper_to_write_gap(const Ctx& x, const Emitter& at, const Row& r, int last, int next) {
   Emitter write = at, jump = at;
-  write.buf = jump.buf = nullptr;
+  write.out = jump.out = nullptr;
   write.len = jump.len = 0;
-  for (int c = last + 1; c <= next; ++c) put_cell(write, row_cells[c]);
-  move_to(jump, row, next);
-  put_cell(jump, row_cells[next]);
+  for (int c = last + 1; c <= next; ++c) put_cell(x, write, next_at(x, r, c));
+  move_to(x, jump, r.row, next);
+  put_cell(x, jump, next_at(x, r, next));
   return write.len <= jump.len;
 }
 
-void write_row(Emitter& e, const Cell* cells, const Cell* shown, int row) {
+void write_row(const Ctx& x, Emitter& e, const Row& r) {
   int c = 0;
-  while (c < kCols) {
-    if (looks_same(cells[c], shown[c])) {
+  while (c < x.cols) {
+    if (unchanged(x, r, c)) {
       ++c;
       continue;
     }
     int end = c;
     // Prices a stretch from the pen its first cell leaves.
     Emitter at;
-    at.pen.look = cells[c].look;
+    at.pen.look = next_at(x, r, c).look;
     at.pen.known = true;
     at.pen.alt = e.pen.alt;
     for (;;) {
       int next = end + 1;
-      while (next < kCols && looks_same(cells[next], shown[next])) ++next;
-      if (next >= kCols) break;
-      at.row = row;
+      while (next < x.cols && unchanged(x, r, next)) ++next;
+      if (next >= x.cols) break;
+      at.row = r.row;
       at.col = end + 1;
-      if (next > end + 1 && !cheaper_to_write_gap(at, cells, row, end, next)) break;
-      at.pen.look = cells[next].look;
+      if (next > end + 1 && !cheaper_to_write_gap(x, at, r, end, next)) break;
+      at.pen.look = next_at(x, r, next).look;
       end = next;
     }
-    put_stretch(e, cells, row, c, end);
+    put_stretch(x, e, r, c, end);
     c = end + 1;
   }
 }
 
 // The look most blanks have: clearing the screen in it leaves the fewest
 // cells to write.
-Look common_blank(const Cell* cells) {
+Look common_blank(const Ctx& x, Frame f) {
   constexpr int kKept = 32;  // distinct looks counted; screens have few
   Look looks[kKept];
   int count[kKept] = {};
   int kept = 0;
-  for (int i = 0; i < kRows * kCols; ++i) {
-    const Cell& c = cells[i];
+  for (int i = 0; i < f.rows * f.cols; ++i) {
+    const Cell c = cell_at(x, f.cells, i);
     // Erased cells take the pen's colours and modes, but a reversed pen
     // erases in its plain background.
-    if (!c.blank || (c.look.attrs & kReverse)) continue;
+    if (!c.ch->blank || (c.look.attrs & kReverse)) continue;
     int k = 0;
     while (k < kept && !(looks[k] == c.look)) ++k;
     if (k == kept) {
@@ -368,82 +413,65 @@ Look common_blank(const Cell* cells) {
   return kept > 0 ? looks[best] : Look{};
 }
 
-void start_repaint(Emitter& e, const Cell* cells) {
-  Cell blank;
-  if (g_caps.bce && g_colours) {
-    blank.look = common_blank(cells);
-    set_look(e, blank.look);
-  } else {
-    set_look(e, Look{});
-  }
-  put(e, g_caps.clear);
-  e.row = e.col = 0;
-  for (Cell& c : g_drawn) c = blank;
+void flush(Output& out) {
+  if (out.len > 0) out.spill(out.context, out.buf, out.len);
+  out.len = 0;
 }
 
-void flush(const char* buf, int len) {
-  while (len > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, buf, static_cast<std::size_t>(len));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal has gone; the input side notices the hang-up
-    }
-    buf += n;
-    len -= static_cast<int>(n);
-  }
+Emitter emitter_of(const State& s, Output& out) {
+  Emitter e;
+  e.out = &out;
+  e.row = s.row;
+  e.col = s.col;
+  e.pen = s.pen;
+  return e;
+}
+
+void keep_state(State& s, const Emitter& e) {
+  s.row = e.row;
+  s.col = e.col;
+  s.pen = e.pen;
 }
 
 }  // namespace
 
-bool init(bool colours) {
-  g_caps =
-      Caps{cap("cup"),   cap("hpa"),   cap("cuf"),          cap("cuf1"),  cap("cub1"), cap("cr"),
-           cap("home"),  cap("setaf"), cap("setab"),        cap("op"),    cap("sgr0"), cap("bold"),
-           cap("blink"), cap("rev"),   cap("smacs"),        cap("rmacs"), cap("ech"),  cap("rep"),
-           cap("el"),    cap("clear"), tigetflag("bce") > 0};
-  g_colours = colours;
-  g_valid = false;
-  g_emit = Emitter{};
-  if (g_caps.cup == nullptr || g_caps.sgr0 == nullptr || g_caps.clear == nullptr) return false;
-  return !colours || (g_caps.setaf != nullptr && g_caps.setab != nullptr);
+bool usable(const Caps& caps) {
+  if (caps.cup == nullptr || caps.sgr0 == nullptr || caps.clear == nullptr) return false;
+  return !caps.colours || (caps.setaf != nullptr && caps.setab != nullptr);
 }
 
-void invalidate() {
-  g_valid = false;
-  // Whatever else wrote to the terminal meanwhile may have moved the cursor
-  // and changed the pen.
-  g_emit.pen = Pen{};
-  g_emit.row = g_emit.col = -1;
-}
-
-void write_frame(const Cell* cells, int row, int col, bool place_cursor) {
-  Emitter& e = g_emit;
-  e.buf = g_out;
-  e.len = 0;
-  if (!g_valid) {
-    start_repaint(e, cells);
-    g_valid = true;
+void encode(const Caps& caps, const Appearance& look, State& state, const uint8_t* shown,
+            Frame next, int row, int col, bool place_cursor, Output& out) {
+  const Ctx x{caps, look, next.cols, &state.alt_used};
+  Emitter e = emitter_of(state, out);
+  static constexpr Char kBlank{};
+  Cell base{&kBlank, Look{}};
+  if (shown == nullptr) {
+    if (caps.bce && caps.colours) base.look = common_blank(x, next);
+    set_look(caps, e, base.look);
+    put(e, caps, caps.clear);
+    e.row = e.col = 0;
   }
-  for (int r = 0; r < kRows; ++r) write_row(e, cells + r * kCols, g_drawn + r * kCols, r);
-  for (int i = 0; i < kRows * kCols; ++i) g_drawn[i] = cells[i];
-  if (place_cursor) move_to(e, row, col);
-  flush(g_out, e.len < kOutMax ? e.len : kOutMax);
-  e.len = 0;
+  for (int r = 0; r < next.rows; ++r) {
+    const int at = r * next.cols * 2;
+    write_row(x, e, Row{next.cells + at, shown == nullptr ? nullptr : shown + at, base, r});
+  }
+  if (place_cursor) move_to(x, e, row, col);
+  keep_state(state, e);
+  flush(out);
 }
 
-void finish() {
-  Emitter& e = g_emit;
-  e.buf = g_out;
-  e.len = 0;
+void finish(const Caps& caps, State& state, int row, Output& out) {
+  static constexpr Appearance kNone{};
+  const Ctx x{caps, kNone, 0, &state.alt_used};
+  Emitter e = emitter_of(state, out);
   if (e.pen.known || e.pen.alt != 0) {
-    put(e, g_caps.sgr0);
-    if (e.pen.alt != 0 && g_caps.rmacs != nullptr) put(e, g_caps.rmacs);
+    put(e, caps, caps.sgr0);
+    if (e.pen.alt != 0 && caps.rmacs != nullptr) put(e, caps, caps.rmacs);
   }
-  // Where curses leaves the cursor on its way out.
-  move_to(e, LINES - 1, 0);
-  flush(g_out, e.len);
-  e = Emitter{};
-  g_valid = false;
+  move_to(x, e, row, 0);
+  flush(out);
+  state = State{};
 }
 
 }  // namespace cellwriter

@@ -1,9 +1,13 @@
-// Sends the changed cells of a frame to the terminal with the terminal's
-// own terminfo strings, choosing for each change the shortest of the ways
-// terminfo offers: absolute or relative cursor moves, rewriting a short gap
-// instead of moving over it, repeating a character, erasing a run of
-// blanks in their colour. Curses still sets the terminal up, reads the keys
-// and switches the cursor on and off; this module only writes cells.
+// Encodes a frame of text cells into the bytes that make a terminal show
+// it, with the terminal's own terminfo strings, choosing for each change the
+// shortest of the ways terminfo offers: absolute or relative cursor moves,
+// rewriting a short gap instead of moving over it, repeating a character,
+// erasing a run of blanks in their colour.
+//
+// The encoder is a pure step: the terminal's strings, what the terminal
+// shows, the new frame and where cursor and pen stand go in; bytes come out
+// through an Output. It reads no terminal and writes no file; the presenter
+// reads the strings from terminfo and writes the bytes.
 #pragma once
 #include <cstdint>
 
@@ -22,25 +26,82 @@ struct Look {
   bool operator==(const Look&) const = default;
 };
 
-struct Cell {
+// How the terminal shows one character code.
+struct Char {
   char text[4] = {' '};  // the bytes that show the character
   uint8_t len = 1;
   bool blank = true;  // a space: only its background (and reverse) shows
-  Look look;
+  bool alt = false;   // written in the alternate character set
 };
 
-// After curses has started. False when the terminal lacks what this writer
-// needs (cursor addressing, a way back to plain attributes, colour strings
-// when colours is true); curses must then draw.
-bool init(bool colours);
-// The next frame repaints every cell, from no assumption about the cursor
-// or the pen.
-void invalidate();
-// Writes the cells (row after row, 80 x 25) that differ from the last frame
-// written and leaves the terminal cursor at (row, col) when place_cursor.
-void write_frame(const Cell* cells, int row, int col, bool place_cursor);
-// Before curses ends: plain attributes again, and curses told where the
-// cursor stands so that its last moves start from the right place.
-void finish();
+// The terminal's view of the cells of a frame, which hold a character code
+// and an attribute byte each (as text video memory does): the character
+// each code shows and the look each attribute byte gives.
+struct Appearance {
+  Char chars[256];
+  Look looks[256];
+};
+
+// The terminfo strings the encoder uses, null where the terminal has none.
+// Strings with parameters are expanded with the terminfo parameter
+// language.
+struct Caps {
+  const char *cup = nullptr, *hpa = nullptr, *cuf = nullptr, *cuf1 = nullptr, *cub1 = nullptr,
+             *cr = nullptr, *home = nullptr;
+  const char *setaf = nullptr, *setab = nullptr, *op = nullptr, *sgr0 = nullptr, *bold = nullptr,
+             *blink = nullptr, *rev = nullptr, *smacs = nullptr, *rmacs = nullptr;
+  const char *ech = nullptr, *rep = nullptr, *el = nullptr, *clear = nullptr;
+  bool bce = false;      // erasing fills with the current background
+  bool colours = false;  // cells are written in colour
+  // Padding ("$<ms>" in a string): when padding is true (a slow line
+  // without flow control), pad_byte is sent as often as the delay takes at
+  // baud bits a second. The "$<...>" text itself is never sent.
+  bool padding = false;
+  int baud = 0;
+  char pad_byte = '\0';
+};
+
+// True when the strings suffice: cursor addressing, a way back to plain
+// attributes, a clear, and colour strings when colours is true.
+bool usable(const Caps& caps);
+
+// Where cursor and pen stand on the terminal between frames; a default
+// State knows nothing, as at the start or after curses drew.
+struct Pen {
+  Look look;
+  bool known = false;
+  int8_t alt = -1;  // alternate character set: 0 off, 1 on, -1 unknown
+};
+struct State {
+  int row = -1, col = -1;  // -1: unknown
+  Pen pen;
+  bool alt_used = false;  // a character of the alternate set was written
+};
+
+// Where the bytes go: a buffer that is handed to spill whenever it is full
+// and at the end of each call, so no frame is too large.
+struct Output {
+  char* buf = nullptr;
+  int size = 0;
+  int len = 0;
+  void (*spill)(void* context, const char* bytes, int len) = nullptr;
+  void* context = nullptr;
+};
+
+// A frame of rows x cols cells, two bytes each (character, attribute).
+struct Frame {
+  const uint8_t* cells;
+  int rows, cols;
+};
+
+// Writes the cells of `next` that differ from `shown` (what the terminal
+// shows, of the same size) or, when shown is null, clears the terminal and
+// writes the whole frame. The cursor ends at (row, col) when place_cursor.
+void encode(const Caps& caps, const Appearance& look, State& state, const uint8_t* shown,
+            Frame next, int row, int col, bool place_cursor, Output& out);
+
+// Plain attributes again and the cursor at (row, 0), where curses expects it
+// when it ends.
+void finish(const Caps& caps, State& state, int row, Output& out);
 
 }  // namespace cellwriter

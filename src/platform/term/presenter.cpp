@@ -1,13 +1,16 @@
 #include "platform/term/presenter.h"
 
 #include <langinfo.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/bios.h"
 #include "platform/common/cp437.h"
 #include "platform/term/cell_writer.h"
 #include "platform/term/ncurses_wide.h"
+#include "platform/term/term_caps.h"
 
 namespace presenter {
 namespace {
@@ -26,14 +29,17 @@ Palette g_palette = Palette::Mono;
 // pair 0, is the one that falls on the terminal's own colours.
 bool g_pair_offset = true;
 bool g_utf8 = false;
-uint8_t g_drawn[bios::kCells * 2];
-bool g_valid = false;   // g_drawn matches the terminal
-bool g_small = false;   // the notice is on the screen
-int g_cursor_set = -1;  // the last curs_set value
+uint8_t g_drawn[bios::kCells * 2];  // what the terminal shows
+bool g_valid = false;               // g_drawn matches the terminal
+bool g_small = false;               // the notice is on the screen
+int g_cursor_set = -1;              // the last curs_set value
 // Cells go out through cellwriter; curses draws only the too-small notice.
 bool g_own_writer = false;
-bool g_started = false;                  // curses has sent its start-up output
-cellwriter::Cell g_looks[bios::kCells];  // g_drawn as the writer sees it
+bool g_started = false;  // curses has sent its start-up output
+cellwriter::Caps g_caps;
+cellwriter::Appearance g_appearance;
+cellwriter::State g_state;
+char g_out[4096];
 
 int colour_index(int fg, int bg) {
   return g_palette == Palette::Sixteen ? bg * 16 + fg : bg * 8 + (fg & 7);
@@ -96,10 +102,9 @@ cellwriter::Look look_of(uint8_t attr) {
   return l;
 }
 
-cellwriter::Cell cell_of(uint8_t ch, uint8_t attr) {
+cellwriter::Char char_of(uint8_t ch) {
   const cp437::Glyph& g = cp437::glyph(ch);
-  cellwriter::Cell c;
-  c.look = look_of(attr);
+  cellwriter::Char c;
   if (g_utf8) {
     const char32_t u = g.unicode == 0 ? U' ' : g.unicode;
     c.blank = u == U' ';
@@ -124,9 +129,25 @@ cellwriter::Cell cell_of(uint8_t ch, uint8_t attr) {
   if (g.acs != 0 && (NCURSES_ACS(g.acs) & A_CHARTEXT) != 0) shown = NCURSES_ACS(g.acs);
   c.text[0] = static_cast<char>(shown & A_CHARTEXT);
   c.len = 1;
-  if (shown & A_ALTCHARSET) c.look.attrs |= cellwriter::kAltChars;
-  c.blank = c.text[0] == ' ' && !(shown & A_ALTCHARSET);
+  c.alt = (shown & A_ALTCHARSET) != 0;
+  c.blank = c.text[0] == ' ' && !c.alt;
   return c;
+}
+
+void write_out(void*, const char* buf, int len) {
+  while (len > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, buf, static_cast<std::size_t>(len));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal has gone; the input side notices the hang-up
+    }
+    buf += n;
+    len -= static_cast<int>(n);
+  }
+}
+
+cellwriter::Output output() {
+  return cellwriter::Output{g_out, static_cast<int>(sizeof g_out), 0, write_out, nullptr};
 }
 
 void set_cursor(int visibility) {
@@ -164,27 +185,31 @@ void present_own(const uint8_t* cells, int cursor_row, int cursor_col, bool curs
       g_cursor_set = 0;
       g_started = true;
     }
-    cellwriter::invalidate();
+    // Whatever else wrote to the terminal meanwhile may have moved the
+    // cursor and changed the pen.
+    g_state.pen = cellwriter::Pen{};
+    g_state.row = g_state.col = -1;
   }
-  for (int i = 0; i < bios::kCells; ++i) {
-    const uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
-    if (g_valid && g_drawn[2 * i] == ch && g_drawn[2 * i + 1] == attr) continue;
-    g_looks[i] = cell_of(ch, attr);
-    g_drawn[2 * i] = ch;
-    g_drawn[2 * i + 1] = attr;
-  }
-  g_valid = true;
   // Hidden before drawing, shown after it in its place: it never runs
   // across the screen.
   if (!cursor_shown) set_cursor(0);
-  cellwriter::write_frame(g_looks, cursor_row, cursor_col, cursor_shown);
+  cellwriter::Output out = output();
+  cellwriter::encode(g_caps, g_appearance, g_state, g_valid ? g_drawn : nullptr,
+                     cellwriter::Frame{cells, bios::kRows, bios::kCols}, cursor_row, cursor_col,
+                     cursor_shown, out);
+  std::memcpy(g_drawn, cells, sizeof g_drawn);
+  g_valid = true;
   if (cursor_shown) set_cursor(1);
 }
 
 }  // namespace
 
 void finish() {
-  if (g_own_writer && !g_small) cellwriter::finish();
+  if (!g_own_writer || g_small) return;
+  cellwriter::Output out = output();
+  // Where curses leaves the cursor on its way out.
+  cellwriter::finish(g_caps, g_state, LINES - 1, out);
+  g_valid = false;
 }
 
 void init() {
@@ -201,7 +226,13 @@ void init() {
     if (!g_pair_offset) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     init_pairs();
   }
-  g_own_writer = cellwriter::init(g_palette != Palette::Mono);
+  g_caps = termcaps::read(g_palette != Palette::Mono);
+  g_own_writer = cellwriter::usable(g_caps);
+  g_state = cellwriter::State{};
+  for (int i = 0; i < 256; ++i) {
+    g_appearance.chars[i] = char_of(static_cast<uint8_t>(i));
+    g_appearance.looks[i] = look_of(static_cast<uint8_t>(i));
+  }
   if (g_own_writer) {
     // Curses never places the cursor: the writer does.
     leaveok(stdscr, TRUE);

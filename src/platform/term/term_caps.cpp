@@ -1,0 +1,53 @@
+// The terminal's terminfo strings for the cell encoder.
+#include "platform/term/term_caps.h"
+
+#include "platform/term/ncurses_wide.h"
+// term.h after curses.h: the terminfo level (tigetstr, tigetflag, tigetnum).
+#include <term.h>
+
+namespace termcaps {
+namespace {
+
+const char* cap(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0') return nullptr;
+  return s;
+}
+
+}  // namespace
+
+cellwriter::Caps read(bool colours) {
+  cellwriter::Caps c;
+  c.cup = cap("cup");
+  c.hpa = cap("hpa");
+  c.cuf = cap("cuf");
+  c.cuf1 = cap("cuf1");
+  c.cub1 = cap("cub1");
+  c.cr = cap("cr");
+  c.home = cap("home");
+  c.setaf = cap("setaf");
+  c.setab = cap("setab");
+  c.op = cap("op");
+  c.sgr0 = cap("sgr0");
+  c.bold = cap("bold");
+  c.blink = cap("blink");
+  c.rev = cap("rev");
+  c.smacs = cap("smacs");
+  c.rmacs = cap("rmacs");
+  c.ech = cap("ech");
+  c.rep = cap("rep");
+  c.el = cap("el");
+  c.clear = cap("clear");
+  c.bce = tigetflag("bce") > 0;
+  c.colours = colours;
+  // Delays are padded as curses pads them: on a line at or above the
+  // terminal's padding speed that has no XON/XOFF flow control.
+  const int pad_speed = tigetnum("pb");
+  c.baud = baudrate();
+  c.padding = tigetflag("xon") <= 0 && pad_speed > 0 && c.baud >= pad_speed;
+  const char* pad = cap("pad");
+  c.pad_byte = pad != nullptr ? pad[0] : '\0';
+  return c;
+}
+
+}  // namespace termcaps
