@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -395,9 +396,11 @@ int PtySession::wait_exit(int deadline_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   for (;;) {
     int st = 0;
-    const pid_t r = waitpid(pid_, &st, WNOHANG);
+    rusage use{};
+    const pid_t r = wait4(pid_, &st, WNOHANG, &use);
     if (r == pid_) {
       status_ = decode_status(st);
+      peak_kb_ = use.ru_maxrss;
       // What the program wrote last is still in the terminal.
       while (read_some(0)) {
       }

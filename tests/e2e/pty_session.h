@@ -175,6 +175,8 @@ class PtySession {
   // its exit status, 128 + signal if a signal ended it, or -1 if it still
   // runs at the deadline.
   int wait_exit(int deadline_ms = kDefaultDeadlineMs);
+  // After wait_exit: the most memory the program held at once, in KB.
+  long peak_memory_kb() const { return peak_kb_; }
 
  private:
   static int on_settermprop(int prop, void* value, void* user);
@@ -186,6 +188,7 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
+  long peak_kb_ = 0;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int rows_, cols_;

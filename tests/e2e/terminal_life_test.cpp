@@ -87,4 +87,28 @@ TEST(TerminalLife, ResizeRedrawsTheWholeScreen) {
   EXPECT_EQ(s.wait_exit(), 255);
 }
 
+// The screen is 80 x 25 whatever the window: what lies beyond it is
+// cleared once, and a huge window costs no memory of its own.
+TEST(TerminalLife, AHugeWindowCostsNoMoreMemoryThanTheScreen) {
+  auto peak_kb = [](int rows, int cols) {
+    e2e::Options o;
+    o.rows = rows;
+    o.cols = cols;
+    e2e::PtySession s(o);
+    EXPECT_TRUE(s.wait_until([&] { return menu_shown(s); }, 20000)) << rows << "x" << cols;
+    for (e2e::Key k : {e2e::Key::F3, e2e::Key::Down, e2e::Key::Esc, e2e::Key::F1, e2e::Key::Esc})
+      s.send_key(k);
+    EXPECT_TRUE(s.wait_until([&] { return menu_shown(s); }, 20000));
+    s.send_key(e2e::Key::Esc);
+    EXPECT_EQ(s.wait_exit(20000), 255) << rows << "x" << cols;
+    EXPECT_EQ(s.cell(cols, rows).text, " ") << "the far corner is blank";
+    return s.peak_memory_kb();
+  };
+  const long small = peak_kb(25, 80);
+  const long huge = peak_kb(500, 2000);
+  ASSERT_GT(small, 0);
+  // A copy of a 2000 x 500 window in curses takes tens of megabytes.
+  EXPECT_LT(huge, small + 4096) << "80x25: " << small << " KB, 2000x500: " << huge << " KB";
+}
+
 }  // namespace

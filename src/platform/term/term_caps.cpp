@@ -50,4 +50,9 @@ cellwriter::Caps read(bool colours) {
   return c;
 }
 
+const char* move_after_end(int row) {
+  if (cap("rmcup") != nullptr || cap("cup") == nullptr) return nullptr;
+  return tiparm(cap("cup"), row, 0);
+}
+
 }  // namespace termcaps

@@ -19,6 +19,7 @@
 #include "platform/term/keyboard.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"
+#include "platform/term/term_caps.h"
 #include "platform/term/term_check.h"
 
 namespace term {
@@ -35,6 +36,7 @@ volatile sig_atomic_t g_suspend = 0;  // SIGTSTP caught (Ctrl+Z)
 volatile sig_atomic_t g_idle = 0;     // wait() is in poll, where a signal is taken in order
 volatile sig_atomic_t g_on = 0;       // curses mode is on (g_mode, for the handler)
 int g_wake[2] = {-1, -1};             // self-pipe that wakes wait()
+int g_window_rows = 0;                // the window's height, as the system knows it
 char g_held[kHeldOutput];
 int g_held_len = 0;
 
@@ -174,11 +176,64 @@ void drain_wake_pipe() {
   }
 }
 
-void resize() {
+// Curses keeps three copies of every cell of the window it is told of, and
+// looks at each line at every refresh. The program shows 80 x 25 cells at
+// most, so curses is told no larger a window: beyond those cells the window
+// is cleared with the screen and then left alone (at 10000 x 1000 curses
+// would otherwise hold close to a gigabyte and spend a second a key).
+void size_curses() {
   winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resize_term(ws.ws_row, ws.ws_col);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  g_window_rows = ws.ws_row;
+  resize_term(ws.ws_row < bios::kRows ? ws.ws_row : bios::kRows,
+              ws.ws_col < bios::kCols ? ws.ws_col : bios::kCols);
+}
+
+// Starts curses with its windows no larger than the screen: curses takes
+// its first size from LINES and COLUMNS where they are set, so for newterm
+// they hold the bounded window size (and are put back after).
+bool start_curses() {
+  winsize ws;
+  const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  const bool bound = known && (ws.ws_row > bios::kRows || ws.ws_col > bios::kCols);
+  char kept_lines[32] = "", kept_columns[32] = "";
+  const char* lines = std::getenv("LINES");
+  const char* columns = std::getenv("COLUMNS");
+  if (lines != nullptr) std::snprintf(kept_lines, sizeof kept_lines, "%s", lines);
+  if (columns != nullptr) std::snprintf(kept_columns, sizeof kept_columns, "%s", columns);
+  if (bound) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", ws.ws_row < bios::kRows ? ws.ws_row : bios::kRows);
+    setenv("LINES", text, 1);
+    std::snprintf(text, sizeof text, "%d", ws.ws_col < bios::kCols ? ws.ws_col : bios::kCols);
+    setenv("COLUMNS", text, 1);
+  }
+  const bool started = newterm(nullptr, stdout, stdin) != nullptr;
+  if (bound) {
+    if (lines != nullptr)
+      setenv("LINES", kept_lines, 1);
+    else
+      unsetenv("LINES");
+    if (columns != nullptr)
+      setenv("COLUMNS", kept_columns, 1);
+    else
+      unsetenv("COLUMNS");
+  }
+  return started;
+}
+
+void resize() {
+  size_curses();
   presenter::invalidate();
+}
+
+// Curses leaves the cursor on the last line of the window it knows; on a
+// taller window the cursor goes on to the window's last line, where the
+// shell expects it.
+void cursor_to_last_line() {
+  if (g_window_rows <= LINES) return;
+  const char* move = termcaps::move_after_end(g_window_rows - 1);
+  if (move != nullptr) std::fputs(move, stdout);
 }
 
 // Ctrl+Z: the terminal goes back to the shell as it was before the
@@ -188,6 +243,7 @@ void suspend() {
   g_suspend = 0;
   presenter::finish();
   endwin();
+  cursor_to_last_line();
   std::fflush(stdout);
   struct sigaction stop, ours;
   std::memset(&stop, 0, sizeof stop);
@@ -245,7 +301,7 @@ void start() {
   install_handlers();
   std::setlocale(LC_ALL, "");
   std::fflush(stdout);
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  if (!start_curses()) {
     const char* type = std::getenv("TERM");
     std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type ? type : "");
     std::exit(2);
@@ -253,6 +309,7 @@ void start() {
   prepare_restore();
   g_mode = Mode::On;
   g_on = 1;
+  size_curses();
   std::atexit(end_at_exit);
   cbreak();
   noecho();
@@ -275,6 +332,7 @@ void end() {
   if (g_mode != Mode::On) return;
   presenter::finish();
   endwin();
+  cursor_to_last_line();
   g_mode = Mode::After;
   g_on = 0;
   if (g_held_len > 0) std::fwrite(g_held, 1, static_cast<std::size_t>(g_held_len), stdout);
