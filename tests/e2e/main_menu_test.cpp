@@ -156,7 +156,7 @@ TEST(MainMenu, EightColourTerminalShowsBrightForegroundsBold) {
 
 TEST(MainMenu, FrameUsesLineGraphicsOutsideUtf8) {
   e2e::Options o;
-  o.lang = "C";
+  o.lang.assign(1, 'C');  // assigned as a character: GCC 12 at -O2 misreads a one-letter literal
   PtySession s(o);
   ASSERT_TRUE(s.wait_for_text(15, "[Status]")) << s.screen_text();
   ASSERT_TRUE(s.wait_until([&] { return s.cell(68, 17).text == "┘"; })) << s.screen_text();

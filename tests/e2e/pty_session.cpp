@@ -310,7 +310,7 @@ Cell PtySession::cell(int col, int row) const {
   VTermScreenCell c;
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
   if (c.chars[0] == 0) {
-    out.text = " ";
+    out.text.assign(1, ' ');
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
       append_utf8(out.text, c.chars[i]);

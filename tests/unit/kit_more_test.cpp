@@ -216,7 +216,7 @@ TEST_F(KitMore, StrinsKeepsWithinItsTailBuffer) {
   strins(buf, 0, 'X');  // 82 do not: the text stays as it was
   EXPECT_EQ(std::string(buf), text);
   strins(buf, 1, 'X');
-  EXPECT_EQ(std::string(buf), "b" + std::string("X") + std::string(81, 'b'));
+  EXPECT_EQ(std::string(buf), std::string("bX").append(81, 'b'));
 }
 
 TEST_F(KitMore, CprintLeavesTheCursorJustAfterTheText) {
