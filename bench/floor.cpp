@@ -147,11 +147,11 @@ struct Model {
   }
 };
 
-bool is_blank(const VCell& c) {
+bool is_blank(const e2e::Cell& c) {
   return c.text == " ";
 }
 
-bool looks_same(const VCell& a, const VCell& b) {
+bool looks_same(const e2e::Cell& a, const e2e::Cell& b) {
   if (is_blank(a) && is_blank(b))
     return a.bg == b.bg && a.bold == b.bold && a.blink == b.blink && a.reverse == b.reverse &&
            a.underline == b.underline && (!a.reverse || a.fg == b.fg);
@@ -159,7 +159,7 @@ bool looks_same(const VCell& a, const VCell& b) {
          a.blink == b.blink && a.reverse == b.reverse && a.underline == b.underline;
 }
 
-Pen wanted(const VCell& c) {
+Pen wanted(const e2e::Cell& c) {
   Pen p;
   p.fg = is_blank(c) && !c.reverse ? kAny : c.fg;
   p.bg = c.bg;
@@ -176,13 +176,13 @@ struct State {
 };
 
 // Writes cells [from, to] of a row, the cursor already at from.
-State stretch(const Model& m, const std::vector<VCell>& row_cells, int row, int from, int to,
+State stretch(const Model& m, const std::vector<e2e::Cell>& row_cells, int row, int from, int to,
               State s) {
   int i = from;
   while (i <= to) {
     int end = i;
     while (end + 1 <= to && looks_same(row_cells[end + 1], row_cells[i])) ++end;
-    const VCell& c = row_cells[i];
+    const e2e::Cell& c = row_cells[i];
     const int n = end - i + 1;
     const bool last = end == to;
     const int bytes = static_cast<int>(c.text.size());
@@ -217,8 +217,8 @@ State stretch(const Model& m, const std::vector<VCell>& row_cells, int row, int 
   return s;
 }
 
-State solve_row(const Model& m, const std::vector<VCell>& row_cells,
-                const std::vector<VCell>& shown, int row, State in) {
+State solve_row(const Model& m, const std::vector<e2e::Cell>& row_cells,
+                const std::vector<e2e::Cell>& shown, int row, State in) {
   std::vector<int> changed;
   for (int c = 0; c < 80; ++c)
     if (!looks_same(row_cells[c], shown[c])) changed.push_back(c);
@@ -244,11 +244,11 @@ State solve_row(const Model& m, const std::vector<VCell>& row_cells,
 
 long paint(const Model& m, const Snapshot& from, const Snapshot& to, State s) {
   for (int r = 0; r < 25; ++r) {
-    std::vector<VCell> a(from.cells.begin() + r * 80, from.cells.begin() + (r + 1) * 80);
-    std::vector<VCell> b(to.cells.begin() + r * 80, to.cells.begin() + (r + 1) * 80);
+    std::vector<e2e::Cell> a(from.cells.begin() + r * 80, from.cells.begin() + (r + 1) * 80);
+    std::vector<e2e::Cell> b(to.cells.begin() + r * 80, to.cells.begin() + (r + 1) * 80);
     s = solve_row(m, b, a, r, s);
   }
-  if (to.cursor_on) s.cost += m.move(s.row, s.col, to.cursor_row, to.cursor_col);
+  if (to.cursor_shown) s.cost += m.move(s.row, s.col, to.cursor_row - 1, to.cursor_col - 1);
   return s.cost;
 }
 
@@ -264,16 +264,18 @@ long floor_bytes(const Terminfo& ti, const Snapshot& from, const Snapshot& to,
                  const FloorOptions& o) {
   const Model m(ti);
   State start;
-  start.pen = from.pen;
-  start.row = from.cursor_row;
-  start.col = from.cursor_col;
+  start.pen = Pen{from.pen.fg, from.pen.bg, from.pen.bold, from.pen.blink, from.pen.reverse};
+  start.row = from.cursor_row - 1;
+  start.col = from.cursor_col - 1;
   long best = paint(m, from, to, start);
   // A first frame may begin by clearing in the background most blanks have.
   if (o.first_frame && m.bce) {
     // Erased cells take the pen's background and modes.
-    auto key = [](const VCell& c) { return (c.bg + 1) * 4 + (c.bold ? 1 : 0) + (c.blink ? 2 : 0); };
+    auto key = [](const e2e::Cell& c) {
+      return (c.bg + 1) * 4 + (c.bold ? 1 : 0) + (c.blink ? 2 : 0);
+    };
     std::vector<int> count(257 * 4, 0);
-    for (const VCell& c : to.cells)
+    for (const e2e::Cell& c : to.cells)
       if (is_blank(c) && !c.reverse && c.bg >= -1 && c.bg < 256) ++count[key(c)];
     const int k = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
     State s = start;
@@ -286,8 +288,8 @@ long floor_bytes(const Terminfo& ti, const Snapshot& from, const Snapshot& to,
     s.cost = m.pen(s.pen, t) + m.clear;
     s.row = s.col = 0;
     Snapshot cleared = to;
-    for (VCell& c : cleared.cells) {
-      c = VCell{};
+    for (e2e::Cell& c : cleared.cells) {
+      c = blank_cell();
       c.bg = t.bg;
       c.bold = t.bold;
       c.blink = t.blink;
@@ -295,8 +297,8 @@ long floor_bytes(const Terminfo& ti, const Snapshot& from, const Snapshot& to,
     best = std::min(best, paint(m, cleared, to, s));
   }
   long modes = 0;
-  if (from.cursor_on != to.cursor_on)
-    modes += static_cast<long>(ti.str(to.cursor_on ? "cnorm" : "civis").size());
+  if (from.cursor_shown != to.cursor_shown)
+    modes += static_cast<long>(ti.str(to.cursor_shown ? "cnorm" : "civis").size());
   // A full-screen program also has to take the alternate screen and the
   // keypad's application mode.
   if (o.first_frame) modes += static_cast<long>(ti.str("smcup").size() + ti.str("smkx").size());

@@ -11,9 +11,24 @@
 
 #include <string>
 
-#include "vt_session.h"
+#include "e2e/pty_session.h"
 
 namespace bench {
+
+using Snapshot = e2e::Screen;
+
+// An empty cell in the terminal's own colours.
+inline e2e::Cell blank_cell() {
+  e2e::Cell c;
+  c.text.assign(1, ' ');
+  return c;
+}
+
+// Attributes of the terminal's pen.
+struct Pen {
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, reverse = false;
+};
 
 class Terminfo {
  public:

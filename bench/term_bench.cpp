@@ -12,7 +12,6 @@
 // program, alternated.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,23 +21,41 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pty_session.h"
 #include "floor.h"
-#include "vt_session.h"
 
 namespace {
 
-using bench::Clock;
 using bench::Snapshot;
-using bench::VtSession;
+using e2e::Clock;
+using e2e::Key;
+using e2e::PtySession;
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-bool screen_has(const VtSession& s, const char* text) {
-  for (int r = 0; r < 25; ++r)
-    if (s.row_text(r).find(text) != std::string::npos) return true;
+bool screen_has(const PtySession& s, const char* text) {
+  for (int r = 1; r <= 25; ++r)
+    if (s.screen_row(r).find(text) != std::string::npos) return true;
   return false;
+}
+
+long bytes(const PtySession& s) {
+  return static_cast<long>(s.output().size());
+}
+
+// A session of binary in an 80 x 25 terminal of the type; args name the
+// driver where the program takes one.
+e2e::Options session(const std::string& binary, std::vector<std::string> args,
+                     const std::string& term, const std::string& cwd) {
+  e2e::Options o;
+  o.binary = binary;
+  o.args = std::move(args);
+  o.term = term;
+  o.cwd = cwd;
+  o.driver.clear();
+  return o;
 }
 
 struct Step {
@@ -81,31 +98,31 @@ Snapshot blank_screen() {
   Snapshot s;
   s.rows = 25;
   s.cols = 80;
-  s.cells.assign(25 * 80, bench::VCell{});
+  s.cells.assign(25 * 80, bench::blank_cell());
   return s;
 }
 
 // Runs the steps after the first frame; the first entry of the result is
 // the first frame itself.
-std::vector<Measured> walk(const bench::Terminfo& ti, const bench::SessionOptions& o,
+std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
                            const char* first_shows, const std::vector<Step>& steps,
                            std::vector<Snapshot>* screens) {
   std::vector<Measured> out;
-  VtSession s(o);
+  PtySession s(o);
   Snapshot before = blank_screen();
   Measured first;
   first.name = "first frame";
   first.first = true;
   first.ok = s.settle([&] { return screen_has(s, first_shows); }, 150);
   Snapshot now = s.snapshot();
-  first.bytes = s.bytes();
+  first.bytes = bytes(s);
   first.floor = bench::floor_bytes(ti, before, now, {true});
   first.cells = bench::changed_cells(before, now);
   out.push_back(first);
   screens->push_back(now);
   for (const Step& st : steps) {
     before = now;
-    const long sent = s.bytes();
+    const long sent = bytes(s);
     // Keys as this terminal type sends them.
     s.send(st.key != nullptr ? ti.str(st.key) : std::string(st.text));
     Measured m;
@@ -113,13 +130,13 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const bench::SessionOption
     m.goal = st.goal;
     m.ok = s.settle(
         [&] {
-          if (s.bytes() == sent) return false;
+          if (bytes(s) == sent) return false;
           if (st.shows != nullptr && !screen_has(s, st.shows)) return false;
           return st.gone == nullptr || !screen_has(s, st.gone);
         },
         150);
     now = s.snapshot();
-    m.bytes = s.bytes() - sent;
+    m.bytes = bytes(s) - sent;
     if (std::getenv("BENCH_DUMP") != nullptr) {
       std::string shown;
       for (unsigned char c : s.output().substr(static_cast<size_t>(sent)))
@@ -131,10 +148,8 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const bench::SessionOption
     out.push_back(m);
     screens->push_back(now);
   }
-  s.send_key(VTERM_KEY_ESCAPE);
-  rusage use;
-  Clock::time_point end;
-  s.finish(&use, &end);
+  s.send_key(Key::Esc);
+  s.wait_exit(8000);
   return out;
 }
 
@@ -160,16 +175,16 @@ struct Times {
   long maxrss_kb = 0;
 };
 
-Times time_once(const bench::SessionOptions& o, bool is_baseline) {
+Times time_once(const e2e::Options& o, bool is_baseline) {
   Times t;
-  VtSession s(o);
+  PtySession s(o);
   s.settle([&] { return screen_has(s, "[Status]"); }, 30);
   t.first = ms_between(s.started(), s.last_byte());
   // Into a second screen, then Esc back: the time of Esc's answer.
-  s.send_key(VTERM_KEY_FUNCTION(1));
+  s.send_key(Key::F1);
   s.settle([&] { return screen_has(s, is_baseline ? "F8[Reset]" : "Port Set Up"); }, 30);
   const auto esc = Clock::now();
-  s.send_key(VTERM_KEY_ESCAPE);
+  s.send_key(Key::Esc);
   s.settle(
       [&] {
         return screen_has(s, "[Status]") && !screen_has(s, "Port Set Up") &&
@@ -178,12 +193,10 @@ Times time_once(const bench::SessionOptions& o, bool is_baseline) {
       30);
   t.esc = ms_between(esc, s.last_byte());
   const auto last = Clock::now();
-  s.send_key(VTERM_KEY_ESCAPE);
-  rusage use;
-  Clock::time_point ended;
-  s.finish(&use, &ended);
-  t.end = ms_between(last, ended);
-  t.maxrss_kb = use.ru_maxrss;
+  s.send_key(Key::Esc);
+  s.wait_exit(8000, true);
+  t.end = ms_between(last, s.ended());
+  t.maxrss_kb = s.peak_memory_kb();
   return t;
 }
 
@@ -241,9 +254,9 @@ int main(int argc, char** argv) {
   for (const std::string& term : terms) {
     const bench::Terminfo ti(term);
     std::vector<Snapshot> screens, base_screens;
-    bench::SessionOptions o{tool, {"--driver=none"}, term, dir};
+    const e2e::Options o = session(tool, {"--driver=none"}, term, dir);
     const std::vector<Measured> rows = walk(ti, o, "[Status]", steps, &screens);
-    bench::SessionOptions b{baseline, {}, term, dir};
+    const e2e::Options b = session(baseline, {}, term, dir);
     const std::vector<Measured> base = walk(ti, b, "[Status]", baseline_steps, &base_screens);
     std::printf("TERM=%s\n  %-28s %7s %7s %6s %6s\n", term.c_str(), "talvtool", "bytes", "floor",
                 "ratio", "cells");
@@ -266,10 +279,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i)
     for (int which = 0; which < 2; ++which) {
       const std::string d = make_workdir();
-      bench::SessionOptions o{
+      const e2e::Options o = session(
           which == 0 ? tool : baseline,
           which == 0 ? std::vector<std::string>{"--driver=none"} : std::vector<std::string>{},
-          terms[0], d};
+          terms[0], d);
       const Times t = time_once(o, which == 1);
       first[which].push_back(t.first);
       esc[which].push_back(t.esc);

@@ -22,8 +22,6 @@ namespace {
 // xterm's private mode 1049 off: the switch back to the normal screen.
 constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
 
-using Clock = std::chrono::steady_clock;
-
 int ms_left(Clock::time_point deadline) {
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -125,6 +123,7 @@ std::string Screen::text() const {
 }
 
 PtySession::PtySession(Options options) : rows_(options.rows), cols_(options.cols) {
+  started_ = last_byte_ = Clock::now();
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
@@ -222,6 +221,7 @@ void PtySession::on_output(const char* bytes, std::size_t len, void* user) {
 }
 
 void PtySession::feed(const char* bytes, std::size_t len) {
+  last_byte_ = Clock::now();
   output_.append(bytes, len);
   // The screen switch is split out so that the alternate screen can be
   // copied just before it disappears.
@@ -300,6 +300,21 @@ bool PtySession::wait_for_text(int row, std::string_view text, int deadline_ms) 
   return wait_until([&] { return screen_row(row).find(text) != std::string::npos; }, deadline_ms);
 }
 
+bool PtySession::settle(const std::function<bool()>& done, int quiet_ms, int deadline_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
+  for (;;) {
+    if (done()) {
+      // Held until the output has been quiet for quiet_ms.
+      for (;;) {
+        if (!read_some(quiet_ms)) return true;
+        if (Clock::now() > deadline) return false;
+      }
+    }
+    if (Clock::now() > deadline) return false;
+    read_some(20);
+  }
+}
+
 void PtySession::pump(int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (ms_left(deadline) > 0) read_some(ms_left(deadline));
@@ -351,6 +366,10 @@ Screen PtySession::snapshot() const {
   s.cols = cols_;
   for (int r = 1; r <= rows_; ++r)
     for (int c = 1; c <= cols_; ++c) s.cells.push_back(cell(c, r));
+  s.cursor_row = cursor_row();
+  s.cursor_col = cursor_col();
+  s.cursor_shown = cursor_visible_;
+  s.pen = pen();
   return s;
 }
 
@@ -391,16 +410,15 @@ void PtySession::hang_up() {
   master_ = -1;
 }
 
-int PtySession::wait_exit(int deadline_ms) {
+int PtySession::wait_exit(int deadline_ms, bool precise) {
   if (status_ >= 0) return status_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   for (;;) {
     int st = 0;
-    rusage use{};
-    const pid_t r = wait4(pid_, &st, WNOHANG, &use);
+    const pid_t r = wait4(pid_, &st, WNOHANG, &usage_);
     if (r == pid_) {
+      ended_ = Clock::now();
       status_ = decode_status(st);
-      peak_kb_ = use.ru_maxrss;
       // What the program wrote last is still in the terminal.
       while (read_some(0)) {
       }
@@ -408,6 +426,10 @@ int PtySession::wait_exit(int deadline_ms) {
     }
     const int left = ms_left(deadline);
     if (left == 0) return -1;
+    if (precise) {
+      if (!read_some(0)) usleep(200);
+      continue;
+    }
     if (!read_some(left < 20 ? left : 20) && master_ < 0) {
       pollfd none = {-1, 0, 0};
       poll(&none, 1, left < 10 ? left : 10);

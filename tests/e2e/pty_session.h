@@ -1,5 +1,7 @@
 // End-to-end test harness: the real talvtool in a pseudo-terminal, its
-// output interpreted by libvterm as a terminal would show it.
+// output interpreted by libvterm as a terminal would show it. The
+// benchmarks drive their programs through it too: it counts and times the
+// bytes and reports the program's resource use.
 //
 // A PtySession forks the binary (TALV_BINARY unless Options::binary says
 // otherwise) on the slave side of a pseudo-terminal of 80 x 25, with
@@ -20,8 +22,10 @@
 // The destructor kills the child by its pid (SIGKILL) if it still runs.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +38,8 @@ struct VTermScreen;
 namespace e2e {
 
 constexpr int kDefaultDeadlineMs = 5000;
+
+using Clock = std::chrono::steady_clock;
 
 // Palette indices as the program's colours reach the terminal: the PC
 // colour numbers, in the terminal's (ANSI) order.
@@ -102,6 +108,9 @@ struct Cell {
 struct Screen {
   int rows = 0, cols = 0;
   std::vector<Cell> cells;  // row after row
+  int cursor_row = 1, cursor_col = 1;
+  bool cursor_shown = true;
+  Cell pen;  // as PtySession::pen()
   const Cell& cell(int col, int row) const { return cells[(row - 1) * cols + (col - 1)]; }
   std::string row_text(int row) const;  // UTF-8, every column
   std::string text() const;             // all rows, one per line
@@ -142,6 +151,9 @@ class PtySession {
   bool wait_until(const std::function<bool()>& done, int deadline_ms = kDefaultDeadlineMs);
   // Reads whatever output arrives within ms (for checks that expect none).
   void pump(int ms);
+  // Reads until done() holds and then nothing arrives for quiet_ms; false
+  // at the deadline.
+  bool settle(const std::function<bool()>& done, int quiet_ms, int deadline_ms = 8000);
 
   std::string screen_row(int row) const;  // UTF-8, all 80 columns
   std::string screen_text() const;        // every row, for failure messages
@@ -165,6 +177,9 @@ class PtySession {
 
   // Every byte the program has written so far.
   const std::string& output() const { return output_; }
+  // When the program was started, and when its latest byte arrived.
+  Clock::time_point started() const { return started_; }
+  Clock::time_point last_byte() const { return last_byte_; }
 
   // Changes the window size (the program gets SIGWINCH) and the emulator's.
   void resize(int rows, int cols);
@@ -174,9 +189,14 @@ class PtySession {
   // Waits for the program to end, reading its output meanwhile. Returns
   // its exit status, 128 + signal if a signal ended it, or -1 if it still
   // runs at the deadline.
-  int wait_exit(int deadline_ms = kDefaultDeadlineMs);
-  // After wait_exit: the most memory the program held at once, in KB.
-  long peak_memory_kb() const { return peak_kb_; }
+  // With precise, the end is seen within a fraction of a millisecond (at
+  // the cost of a busy wait), for timing it.
+  int wait_exit(int deadline_ms = kDefaultDeadlineMs, bool precise = false);
+  // After wait_exit: the most memory the program held at once, in KB, its
+  // whole resource use, and when its end was seen.
+  long peak_memory_kb() const { return usage_.ru_maxrss; }
+  const rusage& usage() const { return usage_; }
+  Clock::time_point ended() const { return ended_; }
 
  private:
   static int on_settermprop(int prop, void* value, void* user);
@@ -188,7 +208,8 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
-  long peak_kb_ = 0;
+  rusage usage_{};
+  Clock::time_point started_, last_byte_, ended_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int rows_, cols_;
