@@ -5,28 +5,30 @@
 #pragma once
 #include <cstdint>
 
-// Key codes as the BIOS returns them: scan code high, character low.
+#include "platform/keycodes.h"
+
+// The key codes the screens compare against (platform/keycodes.h).
 enum : uint16_t {
-  KEY_ESC = 0x011B,
-  KEY_ENTER = 0x1C0D,
-  KEY_BACKSPACE = 0x0E08,
-  KEY_F1 = 0x3B00,
-  KEY_F2 = 0x3C00,
-  KEY_F3 = 0x3D00,
-  KEY_F4 = 0x3E00,
-  KEY_F5 = 0x3F00,
-  KEY_F6 = 0x4000,
-  KEY_F7 = 0x4100,
-  KEY_F8 = 0x4200,
-  KEY_F9 = 0x4300,
-  KEY_F10 = 0x4400,
-  KEY_UP = 0x4800,
-  KEY_DOWN = 0x5000,
-  KEY_LEFT = 0x4B00,
-  KEY_RIGHT = 0x4D00,
-  KEY_HOME = 0x4700,
-  KEY_END = 0x4F00,
-  KEY_DELETE = 0x5300,
+  KEY_ESC = keycode::kEsc,
+  KEY_ENTER = keycode::kEnter,
+  KEY_BACKSPACE = keycode::kBackspace,
+  KEY_F1 = keycode::kF1,
+  KEY_F2 = keycode::kF2,
+  KEY_F3 = keycode::kF3,
+  KEY_F4 = keycode::kF4,
+  KEY_F5 = keycode::kF5,
+  KEY_F6 = keycode::kF6,
+  KEY_F7 = keycode::kF7,
+  KEY_F8 = keycode::kF8,
+  KEY_F9 = keycode::kF9,
+  KEY_F10 = keycode::kF10,
+  KEY_UP = keycode::kUp,
+  KEY_DOWN = keycode::kDown,
+  KEY_LEFT = keycode::kLeft,
+  KEY_RIGHT = keycode::kRight,
+  KEY_HOME = keycode::kHome,
+  KEY_END = keycode::kEnd,
+  KEY_DELETE = keycode::kDelete,
 };
 
 struct FarAddress {
@@ -51,8 +53,7 @@ void printat(int x, int y, int fg, int bg, const char* text);
 void printc(int y, int fg, int bg, const char* text);
 void vprintat(int x, int y, int fg, int bg, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
-void vprintc(int y, int fg, int bg, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void vprintc(int y, int fg, int bg, const char* format, ...) __attribute__((format(printf, 4, 5)));
 void clear(int ch, int fg, int bg);
 void cursoroff();
 void cursoron();
@@ -61,8 +62,7 @@ uint16_t GetKey();
 // Further routines of the kit; the program itself does not call them.
 void cprintat(int x, int y, int fg, int bg, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
-void cprintc(int y, int fg, int bg, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void cprintc(int y, int fg, int bg, const char* format, ...) __attribute__((format(printf, 4, 5)));
 void chsattr(int fg, int bg);
 void chcattr(int x, int y, int count, int fg, int bg);
 void settext(int fg, int bg);

@@ -1,5 +1,7 @@
 #include "platform/common/keymap.h"
 
+#include "platform/keycodes.h"
+
 namespace keymap {
 namespace {
 
@@ -25,14 +27,14 @@ uint16_t ascii_key(unsigned char c) {
   switch (c) {
     case 0x08:
     case 0x7F:
-      return 0x0E08;
+      return keycode::kBackspace;
     case 0x09:
-      return 0x0F09;
+      return keycode::kTab;
     case 0x0D:
     case 0x0A:
-      return 0x1C0D;
+      return keycode::kEnter;
     case 0x1B:
-      return 0x011B;
+      return keycode::kEsc;
     default:
       break;
   }

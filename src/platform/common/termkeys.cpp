@@ -10,13 +10,17 @@ namespace termkeys {
 // keypad scan code with the character. Cursor keys of the keypad without
 // NumLock (ka1 ... kc3) are the cursor keys.
 const CapKey kCapKeys[] = {
-    {"kf1", 0x3B00},   {"kf2", 0x3C00},   {"kf3", 0x3D00},   {"kf4", 0x3E00},   {"kf5", 0x3F00},
-    {"kf6", 0x4000},   {"kf7", 0x4100},   {"kf8", 0x4200},   {"kf9", 0x4300},   {"kf10", 0x4400},
-    {"kcuu1", 0x4800}, {"kcud1", 0x5000}, {"kcub1", 0x4B00}, {"kcuf1", 0x4D00}, {"khome", 0x4700},
-    {"kend", 0x4F00},  {"kpp", 0x4900},   {"knp", 0x5100},   {"kich1", 0x5200}, {"kdch1", 0x5300},
-    {"kbs", 0x0E08},   {"kent", 0x1C0D},  {"kcbt", 0x0F00},  {"ka1", 0x4700},   {"ka3", 0x4900},
-    {"kc1", 0x4F00},   {"kc3", 0x5100},   {"kpADD", 0x4E2B}, {"kpSUB", 0x4A2D}, {"kpMUL", 0x372A},
-    {"kpDIV", 0x352F}, {"kpDOT", 0x532E}, {"kpZRO", 0x5230},
+    {"kf1", keycode::kF1},         {"kf2", keycode::kF2},         {"kf3", keycode::kF3},
+    {"kf4", keycode::kF4},         {"kf5", keycode::kF5},         {"kf6", keycode::kF6},
+    {"kf7", keycode::kF7},         {"kf8", keycode::kF8},         {"kf9", keycode::kF9},
+    {"kf10", keycode::kF10},       {"kcuu1", keycode::kUp},       {"kcud1", keycode::kDown},
+    {"kcub1", keycode::kLeft},     {"kcuf1", keycode::kRight},    {"khome", keycode::kHome},
+    {"kend", keycode::kEnd},       {"kpp", keycode::kPageUp},     {"knp", keycode::kPageDown},
+    {"kich1", keycode::kInsert},   {"kdch1", keycode::kDelete},   {"kbs", keycode::kBackspace},
+    {"kent", keycode::kEnter},     {"kcbt", keycode::kBackTab},   {"ka1", keycode::kHome},
+    {"ka3", keycode::kPageUp},     {"kc1", keycode::kEnd},        {"kc3", keycode::kPageDown},
+    {"kpADD", keycode::kPadPlus},  {"kpSUB", keycode::kPadMinus}, {"kpMUL", keycode::kPadStar},
+    {"kpDIV", keycode::kPadSlash}, {"kpDOT", keycode::kPadDot},   {"kpZRO", keycode::kPadDigit[0]},
 };
 const std::size_t kCapKeyCount = sizeof kCapKeys / sizeof kCapKeys[0];
 
@@ -29,9 +33,12 @@ struct Ss3Key {
   uint16_t code;
 };
 constexpr Ss3Key kKeypad[] = {
-    {'p', 0x5230}, {'q', 0x4F31}, {'r', 0x5032}, {'s', 0x5133}, {'t', 0x4B34}, {'u', 0x4C35},
-    {'v', 0x4D36}, {'w', 0x4737}, {'x', 0x4838}, {'y', 0x4939}, {'n', 0x532E}, {'k', 0x4E2B},
-    {'m', 0x4A2D}, {'j', 0x372A}, {'o', 0x352F}, {'M', 0x1C0D}, {'X', 0x0D3D},
+    {'p', keycode::kPadDigit[0]}, {'q', keycode::kPadDigit[1]}, {'r', keycode::kPadDigit[2]},
+    {'s', keycode::kPadDigit[3]}, {'t', keycode::kPadDigit[4]}, {'u', keycode::kPadDigit[5]},
+    {'v', keycode::kPadDigit[6]}, {'w', keycode::kPadDigit[7]}, {'x', keycode::kPadDigit[8]},
+    {'y', keycode::kPadDigit[9]}, {'n', keycode::kPadDot},      {'k', keycode::kPadPlus},
+    {'m', keycode::kPadMinus},    {'j', keycode::kPadStar},     {'o', keycode::kPadSlash},
+    {'M', keycode::kEnter},       {'X', keycode::kEquals},
 };
 
 // A key's codes alone and with Shift, Ctrl or Alt, as function 00h gives
@@ -42,20 +49,22 @@ struct Codes {
 
 constexpr Codes function_key(int n) {
   const uint16_t step = static_cast<uint16_t>((n - 1) << 8);
-  return {static_cast<uint16_t>(0x3B00 + step), static_cast<uint16_t>(0x5400 + step),
-          static_cast<uint16_t>(0x5E00 + step), static_cast<uint16_t>(0x6800 + step)};
+  return {static_cast<uint16_t>(keycode::kF1 + step),
+          static_cast<uint16_t>(keycode::kShiftF1 + step),
+          static_cast<uint16_t>(keycode::kCtrlF1 + step),
+          static_cast<uint16_t>(keycode::kAltF1 + step)};
 }
 
-constexpr Codes kUp = {0x4800, 0x4800, 0, 0};
-constexpr Codes kDown = {0x5000, 0x5000, 0, 0};
-constexpr Codes kRight = {0x4D00, 0x4D00, 0x7400, 0};
-constexpr Codes kLeft = {0x4B00, 0x4B00, 0x7300, 0};
-constexpr Codes kHome = {0x4700, 0x4700, 0x7700, 0};
-constexpr Codes kEnd = {0x4F00, 0x4F00, 0x7500, 0};
-constexpr Codes kPageUp = {0x4900, 0x4900, 0x8400, 0};
-constexpr Codes kPageDown = {0x5100, 0x5100, 0x7600, 0};
-constexpr Codes kInsert = {0x5200, 0x5200, 0, 0};
-constexpr Codes kDelete = {0x5300, 0x5300, 0, 0};
+constexpr Codes kUp = {keycode::kUp, keycode::kUp, 0, 0};
+constexpr Codes kDown = {keycode::kDown, keycode::kDown, 0, 0};
+constexpr Codes kRight = {keycode::kRight, keycode::kRight, keycode::kCtrlRight, 0};
+constexpr Codes kLeft = {keycode::kLeft, keycode::kLeft, keycode::kCtrlLeft, 0};
+constexpr Codes kHome = {keycode::kHome, keycode::kHome, keycode::kCtrlHome, 0};
+constexpr Codes kEnd = {keycode::kEnd, keycode::kEnd, keycode::kCtrlEnd, 0};
+constexpr Codes kPageUp = {keycode::kPageUp, keycode::kPageUp, keycode::kCtrlPageUp, 0};
+constexpr Codes kPageDown = {keycode::kPageDown, keycode::kPageDown, keycode::kCtrlPageDown, 0};
+constexpr Codes kInsert = {keycode::kInsert, keycode::kInsert, 0, 0};
+constexpr Codes kDelete = {keycode::kDelete, keycode::kDelete, 0, 0};
 constexpr Codes kNone = {0, 0, 0, 0};
 
 // Keys named by the final byte of ESC [ 1 ; m X and ESC O m X (cursor
@@ -106,7 +115,7 @@ constexpr TildeKey kTildeKeys[] = {
     {24, kNone},
 };
 
-constexpr uint16_t kBackTab = 0x0F00;  // Shift+Tab, ESC [ Z
+constexpr uint16_t kBackTab = keycode::kBackTab;  // ESC [ Z
 constexpr int kMaxParameter = 9999;
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta). As on

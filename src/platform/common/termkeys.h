@@ -19,9 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/keycodes.h"
+
 namespace termkeys {
 
-constexpr uint16_t kEsc = 0x011B;
+constexpr uint16_t kEsc = keycode::kEsc;
 
 // A key that terminfo names, and its BIOS code.
 struct CapKey {

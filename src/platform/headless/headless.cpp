@@ -8,6 +8,7 @@
 #include "platform/bios.h"
 #include "platform/common/console_out.h"
 #include "platform/common/keymap.h"
+#include "platform/keycodes.h"
 #include "platform/common/mouse_driver.h"
 #include "platform/conio.h"
 #include "platform/int33.h"
@@ -168,7 +169,7 @@ uint16_t read_key() {
       std::fprintf(stderr, "headless: the program keeps reading keys after the script ended\n");
       std::abort();
     }
-    return 0x011B;
+    return keycode::kEsc;
   }
   const uint16_t k = g_keys[g_head];
   g_head = (g_head + 1) % kQueue;
