@@ -14,21 +14,21 @@ constexpr uint16_t kLineReadCall = 0x1F00;   // function 1Fh, AL 0: read line co
 constexpr uint16_t kLineWriteCall = 0x1F01;  // function 1Fh, AL 1: write line control
 constexpr uint16_t kNotOpenMark = 0x1234;    // BX comes back unchanged: port not open
 
-constexpr int kBlockSize = 19;
 constexpr int kPortsQueried = 4;
-constexpr int kHeaderBytes = 8;
+// FossilInfo begins with the block's first bytes, up to the buffer sizes.
+constexpr int kHeaderBytes = fossil::kInfoInBuf;
 
 constexpr uint16_t kDtrBit = 0x0001;
 constexpr uint16_t kRtsBit = 0x0002;
 
 // The last answer of function 1Bh; reused for every call.
-uint8_t info_block[kBlockSize];
+uint8_t info_block[fossil::kInfoSize];
 
 // The header copy below relies on the block's little-endian byte order.
 static_assert(std::endian::native == std::endian::little);
 
 int16_t block_word(int offset) {
-  return static_cast<int16_t>(info_block[offset] | info_block[offset + 1] << 8);
+  return static_cast<int16_t>(fossil::info_word(info_block, offset));
 }
 
 // Reads the line-control word of a port. False when BX came back unchanged.
@@ -50,17 +50,17 @@ int16_t GetFossilInfo(FossilInfo* info) {
   for (int port = 0; port < kPortsQueried; ++port) {
     fossil::Regs r{};
     r.ax = kInfoCall;
-    r.cx = kBlockSize;
+    r.cx = fossil::kInfoSize;
     r.dx = static_cast<uint16_t>(port);
     r.es = fossil::far_segment(block);
     r.di = fossil::far_offset(block);
     fossil::int14(r);
     if (r.ax == kInfoCall) return static_cast<int16_t>(kInfoCall);
-    info->InBufSize[port] = block_word(8);
-    info->InFreeBuf[port] = block_word(10);
-    info->OutBufSize[port] = block_word(12);
-    info->OutFreeBuf[port] = block_word(14);
-    info->Baud[port] = info_block[18];  // raw byte, no mask
+    info->InBufSize[port] = block_word(fossil::kInfoInBuf);
+    info->InFreeBuf[port] = block_word(fossil::kInfoInFree);
+    info->OutBufSize[port] = block_word(fossil::kInfoOutBuf);
+    info->OutFreeBuf[port] = block_word(fossil::kInfoOutFree);
+    info->Baud[port] = info_block[fossil::kInfoBaud];  // raw byte, no mask
   }
   std::memcpy(info, info_block, kHeaderBytes);
   return 0;

@@ -38,7 +38,6 @@ constexpr int kDefaultAnswers = 4;
 constexpr const char* kDefaultId = "TALVORN emulated driver";
 
 // Block of function 1Bh.
-constexpr int kBlockSize = 19;
 constexpr uint8_t kFossilLevel = 5;
 constexpr uint8_t kDriverRevision = 1;
 constexpr uint8_t kScreenWidth = 80;
@@ -504,13 +503,11 @@ void driver_info(Regs& r, const DriverState& st) {
   const PortState& ps = st.port[r.dx];
   std::memcpy(driver_id, st.id, sizeof driver_id);
   const uint32_t id = far_address(driver_id);
-  const uint8_t block[kBlockSize] = {
-      low(kBlockSize),     high(kBlockSize),     kFossilLevel,         kDriverRevision,
-      low(far_offset(id)), high(far_offset(id)), low(far_segment(id)), high(far_segment(id)),
-      low(ps.inbuf),       high(ps.inbuf),       low(ps.infree),       high(ps.infree),
-      low(ps.outbuf),      high(ps.outbuf),      low(ps.outfree),      high(ps.outfree),
-      kScreenWidth,        kScreenHeight,        low(ps.baud)};
-  const uint16_t count = r.cx < kBlockSize ? r.cx : kBlockSize;
+  uint8_t block[kInfoSize];
+  info_block({kFossilLevel, kDriverRevision, id, ps.inbuf, ps.infree, ps.outbuf, ps.outfree,
+              kScreenWidth, kScreenHeight, low(ps.baud)},
+             block);
+  const uint16_t count = r.cx < kInfoSize ? r.cx : kInfoSize;
   std::memcpy(dest, block, count);
   r.ax = count;
 }

@@ -21,7 +21,6 @@ constexpr const char* kDefaultDevices[kPorts] = {"/dev/ttyS0", "/dev/ttyS1", "/d
                                                  "/dev/ttyS3"};
 
 // Block of function 1Bh.
-constexpr int kBlockSize = 19;
 constexpr uint8_t kFossilLevel = 5;
 constexpr uint8_t kDriverRevision = 0;
 constexpr uint8_t kScreenWidth = 80;
@@ -166,11 +165,6 @@ int free_space(int size, int used) {
   return used < 0 ? size : used > size ? 0 : size - used;
 }
 
-void put_word(uint8_t* b, uint16_t w) {
-  b[0] = static_cast<uint8_t>(w & 0xFF);
-  b[1] = static_cast<uint8_t>(w >> 8);
-}
-
 // True when the port names a device that is not there (or is no terminal
 // any more).
 bool device_missing(const Port& p) {
@@ -216,20 +210,12 @@ void driver_info(Regs& r) {
   }
   make_id();
   const uint32_t id = far_address(id_text);
-  uint8_t block[kBlockSize] = {};
-  put_word(block, kBlockSize);
-  block[2] = kFossilLevel;
-  block[3] = kDriverRevision;
-  put_word(block + 4, far_offset(id));
-  put_word(block + 6, far_segment(id));
-  put_word(block + 8, static_cast<uint16_t>(in_size));
-  put_word(block + 10, static_cast<uint16_t>(in_free));
-  put_word(block + 12, static_cast<uint16_t>(out_size));
-  put_word(block + 14, static_cast<uint16_t>(out_free));
-  block[16] = kScreenWidth;
-  block[17] = kScreenHeight;
-  block[18] = baud;
-  const uint16_t count = r.cx < kBlockSize ? r.cx : kBlockSize;
+  uint8_t block[kInfoSize];
+  info_block({kFossilLevel, kDriverRevision, id, static_cast<uint16_t>(in_size),
+              static_cast<uint16_t>(in_free), static_cast<uint16_t>(out_size),
+              static_cast<uint16_t>(out_free), kScreenWidth, kScreenHeight, baud},
+             block);
+  const uint16_t count = r.cx < kInfoSize ? r.cx : kInfoSize;
   std::memcpy(dest, block, count);
   r.ax = count;
 }
