@@ -40,7 +40,9 @@ const char* DirText() {
 int Fail(SaveReport* report, int err, const char* what, const char* where) {
   if (report != nullptr) {
     char head[120];
-    std::snprintf(head, sizeof head, what, where);
+    // A path too long for the report is cut, and the cut is marked.
+    if (std::snprintf(head, sizeof head, what, where) >= static_cast<int>(sizeof head))
+      std::memcpy(head + sizeof head - 4, "...", 4);
     report->error = err;
     std::snprintf(report->text, sizeof report->text, "%s: %s", head, dosfile::error_text(err));
   }

@@ -45,10 +45,16 @@ std::string differences(const e2e::Screen& a, const e2e::Screen& b) {
       if (x.text == y.text && (blank || x.fg == y.fg) && x.bg == y.bg && x.bold == y.bold &&
           x.blink == y.blink && x.reverse == y.reverse)
         continue;
-      if (shown++ < 5)
-        out += "(" + std::to_string(c) + "," + std::to_string(r) + ") '" + x.text + "' " +
-               std::to_string(x.fg) + "/" + std::to_string(x.bg) + " vs '" + y.text + "' " +
-               std::to_string(y.fg) + "/" + std::to_string(y.bg) + "; ";
+      if (shown++ >= 5) continue;
+      // Appended piece by piece: GCC 12 at -O2 misreads a literal put in
+      // front of a string as an overlapping copy.
+      for (const std::string& piece :
+           {std::string(1, '('), std::to_string(c), std::string(1, ','), std::to_string(r),
+            std::string(") '"), x.text, std::string("' "), std::to_string(x.fg),
+            std::string(1, '/'), std::to_string(x.bg), std::string(" vs '"), y.text,
+            std::string("' "), std::to_string(y.fg), std::string(1, '/'), std::to_string(y.bg),
+            std::string("; ")})
+        out += piece;
     }
   return out;
 }
