@@ -129,7 +129,7 @@ void ValidValuesText(int16_t key, char* out, int cap) {
                   static_cast<unsigned>(r->low), static_cast<unsigned>(r->high));
     return;
   }
-  char number[8];
+  char number[16];  // ", " and any int
   for (int32_t v = r->low; v <= r->high; ++v) {
     std::snprintf(number, sizeof number, v > r->low ? ", %d" : "%d", static_cast<int>(v));
     Append(out, cap, number);
