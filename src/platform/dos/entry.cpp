@@ -146,8 +146,7 @@ void dos_start() {
   int argc = split_arguments();
   const int early = options::take(argc, argv);
   if (early != options::kContinue) runtime::finish(early);
-  determine_video_mode();
-  setup();
+  talv::startup();
   const int result = talv::main(argc, argv);
   runtime::finish(result & 0xFF);
 }
