@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/dosfile_services.h"
+#include "platform/posix/dosfile_services.h"
 
 namespace fuzzfiles {
 

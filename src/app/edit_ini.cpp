@@ -9,7 +9,7 @@
 #include "app/talvtool.h"
 #include "config/talvini.h"
 #include "platform/dosfile.h"
-#include "platform/driver_select.h"
+#include "platform/driver_error.h"
 #include "screen/field.h"
 #include "screen/general.h"
 

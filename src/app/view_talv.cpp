@@ -5,7 +5,7 @@
 #include "app/screen_state.h"
 #include "app/talvtool.h"
 #include "driver/fossil.h"
-#include "platform/driver_select.h"
+#include "platform/driver_error.h"
 #include "screen/general.h"
 
 namespace {

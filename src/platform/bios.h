@@ -21,11 +21,11 @@ void set_cursor_shape(uint8_t start, uint8_t end);
 void set_cursor_pos(uint8_t row, uint8_t col);
 void get_cursor_pos(uint8_t& row, uint8_t& col);
 
-int32_t ticks();        // BIOS counter 0040:006C, 18.2065 a second
-uint8_t kbd_flags();    // BIOS keyboard flags 0040:0017
-uint16_t read_key();    // INT 16h function 00h: waits, scan << 8 | char
-bool key_ready();       // INT 16h function 01h
-void retrace_wait();    // port 0x3DA bit 3; never blocks on this platform
+int32_t ticks();      // BIOS counter 0040:006C, 18.2065 a second
+uint8_t kbd_flags();  // BIOS keyboard flags 0040:0017
+uint16_t read_key();  // INT 16h function 00h: waits, scan << 8 | char
+bool key_ready();     // INT 16h function 01h
+void retrace_wait();  // port 0x3DA bit 3; never blocks on this platform
 
 void delay_ms(unsigned ms);  // the runtime's millisecond wait
 void sound(unsigned hz);     // tone on

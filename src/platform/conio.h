@@ -18,7 +18,7 @@ void window(int left, int top, int right, int bottom);
 void textbackground(int color);
 void textcolor(int color);
 void textattr(int attr);
-void clrscr();  // blanks in the current attribute over the text window
+void clrscr();              // blanks in the current attribute over the text window
 void gotoxy(int x, int y);  // window-relative, 1-based; moves the BIOS cursor
 // Rectangle copies, 1-based screen coordinates, cells as char then attr.
 int gettext(int left, int top, int right, int bottom, void* dest);

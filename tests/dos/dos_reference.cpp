@@ -40,11 +40,13 @@
 #include <vector>
 
 #include "app/talvtool.h"
-#include "platform/common/keymap.h"
 #include "platform/dosfile.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
+#include "platform/pc/keymap.h"
 #include "screen/general.h"
 #include "support/dosfile_faults.h"
 

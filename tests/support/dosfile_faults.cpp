@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/common/dosfile_services.h"
+#include "platform/posix/dosfile_services.h"
 
 namespace dosfile {
 namespace {

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "app/talvtool.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/headless/headless.h"
+#include "platform/int14_seam.h"
 #include "screen/general.h"
 
 namespace {

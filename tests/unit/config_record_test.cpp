@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "config_support.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
 
 namespace {
 

@@ -19,8 +19,10 @@
 #include <string>
 
 #include "driver/fossil.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
 #include "support/files.h"
 
 namespace {

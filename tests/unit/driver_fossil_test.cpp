@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "driver/fossil.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
 
 namespace {
 

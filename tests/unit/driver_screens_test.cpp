@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/talvtool.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
 #include "screen/general.h"
 #include "support/files.h"
 #include "support/screen_log.h"

@@ -15,9 +15,11 @@
 
 #include "app/talvtool.h"
 #include "config/talvini.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
 #include "screen/general.h"
 #include "support/files.h"
 #include "support/screen_log.h"

@@ -2,7 +2,7 @@
 // function 22h, on a fake machine whose ports are in every state the driver
 // has to tell apart; and the real machine's checks on pseudo-terminals. No
 // test opens a serial device.
-#include "platform/common/serial_driver.h"
+#include "platform/posix/serial_driver.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,10 +23,12 @@
 
 #include "app/talvtool.h"
 #include "driver/fossil.h"
-#include "platform/common/serial_machine.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/headless/headless.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
+#include "platform/posix/serial_machine.h"
 #include "screen/general.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/common/console_out.h"
+#include "platform/pc/console_out.h"
 
 namespace {
 

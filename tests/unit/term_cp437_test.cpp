@@ -1,7 +1,7 @@
 // Code page 437 as the terminal shows it.
 #include <gtest/gtest.h>
 
-#include "platform/common/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

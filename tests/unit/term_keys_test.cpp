@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/termkeys.h"
+#include "platform/term/termkeys.h"
 
 namespace {
 

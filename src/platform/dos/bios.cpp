@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "platform/common/console_out.h"
+#include "platform/pc/console_out.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/runtime.h"
 

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "platform/dos/machine.h"
+#include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"
+#include "platform/int14_seam.h"
 #include "platform/int33.h"
 
 namespace fossil {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/common/console_out.h"
-#include "platform/common/keymap.h"
+#include "platform/pc/console_out.h"
+#include "platform/pc/keymap.h"
 #include "platform/keycodes.h"
-#include "platform/common/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/conio.h"
 #include "platform/int33.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/bios.h"
-#include "platform/common/console_out.h"
+#include "platform/pc/console_out.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"
 #include "platform/term/terminal.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/bios.h"
-#include "platform/common/termkeys.h"
+#include "platform/term/termkeys.h"
 #include "platform/term/mouse.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"

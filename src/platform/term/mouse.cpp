@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/common/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/int33.h"
 #include "platform/term/mouse_probe.h"
 #include "platform/term/ncurses_wide.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/common/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/term/cell_writer.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/term_caps.h"

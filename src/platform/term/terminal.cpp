@@ -15,7 +15,7 @@
 #include <ctime>
 
 #include "platform/bios.h"
-#include "platform/common/termkeys.h"
+#include "platform/term/termkeys.h"
 #include "platform/term/keyboard.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"

@@ -1,4 +1,4 @@
-#include "platform/common/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace cp437 {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/common/dosfile_services.h"
+#include "platform/posix/dosfile_services.h"
 
 namespace dosfile {
 namespace {

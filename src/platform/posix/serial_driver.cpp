@@ -1,6 +1,6 @@
 // The kernel's serial ports as the resident driver: functions 1Bh, 1Fh and
 // 22h of interrupt 14h answered from the machine (serial_machine.h).
-#include "platform/common/serial_driver.h"
+#include "platform/posix/serial_driver.h"
 
 #include <limits.h>
 #include <sys/ioctl.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/common/serial_machine.h"
+#include "platform/posix/serial_machine.h"
 
 namespace fossil::serial {
 namespace {

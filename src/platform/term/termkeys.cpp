@@ -1,8 +1,8 @@
-#include "platform/common/termkeys.h"
+#include "platform/term/termkeys.h"
 
 #include <cstring>
 
-#include "platform/common/keymap.h"
+#include "platform/pc/keymap.h"
 
 namespace termkeys {
 

@@ -1,7 +1,7 @@
 // The serial driver's view of the machine: the real implementation of the
 // table, and the rules that read sysfs and /proc through whichever table is
 // installed.
-#include "platform/common/serial_machine.h"
+#include "platform/posix/serial_machine.h"
 
 #include <dirent.h>
 #include <fcntl.h>

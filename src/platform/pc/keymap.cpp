@@ -1,4 +1,4 @@
-#include "platform/common/keymap.h"
+#include "platform/pc/keymap.h"
 
 #include "platform/keycodes.h"
 

@@ -5,7 +5,7 @@
 // answers from what it holds; a write changes the file in place while the
 // lock is held. The offsets found while parsing are offsets into the text
 // read under that lock, so they match the bytes that are replaced.
-#include "platform/common/emulated_driver.h"
+#include "platform/posix/emulated_driver.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "platform/common/console_out.h"
+#include "platform/pc/console_out.h"
 
 #include "platform/bios.h"
 

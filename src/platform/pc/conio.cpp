@@ -9,15 +9,23 @@ namespace {
 
 text_info g_info = {1, 1, bios::kCols, bios::kRows, 0x07, 1, 1};
 
-uint8_t* cells() { return bios::video_segment(0xB800); }
+uint8_t* cells() {
+  return bios::video_segment(0xB800);
+}
 
-bool on_screen(int c, int r) { return c >= 1 && c <= bios::kCols && r >= 1 && r <= bios::kRows; }
+bool on_screen(int c, int r) {
+  return c >= 1 && c <= bios::kCols && r >= 1 && r <= bios::kRows;
+}
 
 }  // namespace
 
-void reset() { g_info = {1, 1, bios::kCols, bios::kRows, 0x07, 1, 1}; }
+void reset() {
+  g_info = {1, 1, bios::kCols, bios::kRows, 0x07, 1, 1};
+}
 
-void gettextinfo(text_info* ti) { *ti = g_info; }
+void gettextinfo(text_info* ti) {
+  *ti = g_info;
+}
 
 void window(int left, int top, int right, int bottom) {
   // As the runtime does, an impossible window is ignored.
@@ -39,7 +47,9 @@ void textcolor(int color) {
   g_info.attribute = static_cast<uint8_t>((g_info.attribute & 0x70) | (color & 0x8F));
 }
 
-void textattr(int attr) { g_info.attribute = static_cast<uint8_t>(attr); }
+void textattr(int attr) {
+  g_info.attribute = static_cast<uint8_t>(attr);
+}
 
 void clrscr() {
   uint8_t* mem = cells();

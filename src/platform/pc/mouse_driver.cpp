@@ -1,5 +1,5 @@
 // The text-mode mouse driver model behind interrupt 33h.
-#include "platform/common/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 
 namespace mousedrv {
 namespace {
