@@ -68,14 +68,20 @@ int Restore(int copy, int handle) {
   return 0;
 }
 
+// The directory of path into DirPath, and the names of the file, its copy
+// and its copy cut short beside it; false when they do not fit.
+bool NameFilesBeside(const char* path) {
+  return dosfile::dir_of(path, DirPath, sizeof DirPath) == 0 &&
+         dosfile::join(DirPath, kIniName, IniPath, sizeof IniPath) == 0 &&
+         dosfile::join(DirPath, kCopyName, CopyPath, sizeof CopyPath) == 0 &&
+         dosfile::join(DirPath, kPartName, TempPath, sizeof TempPath) == 0;
+}
+
 // The directory of path into DirPath, and the names beside the file. The
 // directory must hold the open file: a path that names another file (the
 // file was moved or replaced since it was opened) is refused.
 int Locate(int handle, const char* path, SaveReport* report) {
-  if (dosfile::dir_of(path, DirPath, sizeof DirPath) != 0 ||
-      dosfile::join(DirPath, kIniName, IniPath, sizeof IniPath) != 0 ||
-      dosfile::join(DirPath, kCopyName, CopyPath, sizeof CopyPath) != 0 ||
-      dosfile::join(DirPath, kPartName, TempPath, sizeof TempPath) != 0)
+  if (!NameFilesBeside(path))
     return Fail(report, ENAMETOOLONG, "cannot name the files beside %s", path);
   if (!dosfile::same_file(handle, IniPath))
     return Fail(report, dosfile::kErrNotFound, "cannot save %s", path);
@@ -197,10 +203,7 @@ int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, Rewrite* rw,
 int RecoverTalvIni(int handle, const char* path, SaveReport* report) {
   report->error = 0;
   report->text[0] = '\0';
-  if (dosfile::dir_of(path, DirPath, sizeof DirPath) != 0 ||
-      dosfile::join(DirPath, kCopyName, CopyPath, sizeof CopyPath) != 0 ||
-      dosfile::join(DirPath, kPartName, TempPath, sizeof TempPath) != 0 ||
-      dosfile::join(DirPath, kBakName, KeepPath, sizeof KeepPath) != 0)
+  if (!NameFilesBeside(path) || dosfile::join(DirPath, kBakName, KeepPath, sizeof KeepPath) != 0)
     return 0;
   // A copy cut short: the file itself was not touched yet.
   if (dosfile::exists(TempPath) && dosfile::writable(handle)) dosfile::unlink(TempPath);

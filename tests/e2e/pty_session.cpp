@@ -438,17 +438,22 @@ int PtySession::wait_exit(int deadline_ms, bool precise) {
 }
 
 RunResult run_without_terminal(const std::vector<std::string>& args, std::string_view input,
-                               int deadline_ms) {
+                               int deadline_ms, const RunSetting& how) {
   RunResult result;
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal either
-    dup2(in[0], 0);
+    if (how.no_stdin)
+      close(0);
+    else
+      dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (how.no_term) unsetenv("TERM");
+    if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     std::string binary = TALV_BINARY;
     argv.push_back(binary.data());

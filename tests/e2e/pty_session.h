@@ -226,10 +226,17 @@ struct RunResult {
   std::string out, err;
 };
 
+// Where the binary runs and what it goes without, beside its arguments.
+struct RunSetting {
+  std::string cwd;        // "": the test's own current directory
+  bool no_stdin = false;  // standard input closed rather than a pipe
+  bool no_term = false;   // TERM unset
+};
+
 // Runs the binary with standard input, output and error on pipes, no
 // terminal anywhere; input is written to standard input, then closed.
 RunResult run_without_terminal(const std::vector<std::string>& args, std::string_view input = {},
-                               int deadline_ms = kDefaultDeadlineMs);
+                               int deadline_ms = kDefaultDeadlineMs, const RunSetting& how = {});
 
 // What keeps the terminal from being as the shell had it, after the
 // program ended: the alternate screen still on, the cursor hidden, or text

@@ -1,17 +1,12 @@
 // --check, --get and --set as scripts use them: the real binary with no
 // terminal, no TERM and no standard input at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/pty_session.h"
 #include "support/files.h"
 
 namespace {
@@ -20,50 +15,16 @@ using testfiles::read_file;
 using testfiles::TempDir;
 using testfiles::write_file;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = e2e::RunResult;
 
-// Runs talvtool in dir with args; standard input closed, TERM unset, no
-// controlling terminal; output and messages through files beside dir.
+// Runs talvtool in dir with args: standard input closed, TERM unset, no
+// controlling terminal.
 Result run_script(const std::string& dir, const std::vector<std::string>& args) {
-  const std::string out_path = dir + ".out", err_path = dir + ".err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    unsetenv("TERM");
-    close(0);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-      _exit(127);
-    std::vector<char*> argv;
-    std::string binary = TALV_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  Result r;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int st = 0;
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
-  return r;
+  e2e::RunSetting how;
+  how.cwd = dir;
+  how.no_stdin = true;
+  how.no_term = true;
+  return e2e::run_without_terminal(args, {}, 10000, how);
 }
 
 const std::string kMachine =
