@@ -23,7 +23,7 @@ void Sink(int32_t line, FindingKind, const char* text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using fuzzfiles::Fail;
-  fuzzfiles::Fresh();
+  const fuzzfiles::Session memory;
   fuzzfiles::Write("TALVORN.INI", data, size);
   const int h = dosfile::open_read("TALVORN.INI");
   if (h < 0) Fail("cannot open the file");

@@ -164,12 +164,24 @@ inline std::vector<std::string> Names() {
   return names;
 }
 
-// An empty file system in the system's place.
-inline void Fresh() {
-  g_files.clear();
-  g_handles.clear();
-  dosfile::use_services(&kMemory);
-}
+// An empty file system in the system's place for one input. Its files are
+// freed when the input is done, so that libFuzzer counts as many frees as
+// allocations and has no reason to run the input again looking for a leak.
+struct Session {
+  Session() {
+    Clear();
+    dosfile::use_services(&kMemory);
+  }
+  ~Session() { Clear(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+ private:
+  static void Clear() {
+    g_files.clear();
+    g_handles.clear();
+  }
+};
 
 inline void Write(const char* name, const uint8_t* data, size_t size) {
   int f = Exact(name);
@@ -177,9 +189,10 @@ inline void Write(const char* name, const uint8_t* data, size_t size) {
   g_files[static_cast<std::size_t>(f)].data.assign(reinterpret_cast<const char*>(data), size);
 }
 
-inline std::string Read(const char* name) {
+inline const std::string& Read(const char* name) {
+  static const std::string missing = "<missing>";
   const int f = Exact(name);
-  return f < 0 ? "<missing>" : g_files[static_cast<std::size_t>(f)].data;
+  return f < 0 ? missing : g_files[static_cast<std::size_t>(f)].data;
 }
 
 // A finding: what was expected, then abort() for libFuzzer to report.

@@ -3,6 +3,7 @@
 // line) is kept whole as TALVORN.001.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/talvini.h"
 #include "fuzz_files.h"
@@ -26,7 +27,7 @@ constexpr Range kRanges[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using fuzzfiles::Fail;
-  fuzzfiles::Fresh();
+  const fuzzfiles::Session memory;
   fuzzfiles::Write("TALVORN.INI", data, size);
   const int h = dosfile::open_rw("TALVORN.INI");
   if (h < 0) Fail("cannot open the file");
@@ -39,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < kIniPorts; ++i)
       if ((ini.*r.field)[i] < r.low || (ini.*r.field)[i] > r.high) Fail(r.name);
 
-  const std::string before(reinterpret_cast<const char*>(data), size);
-  const std::string after = fuzzfiles::Read("TALVORN.INI");
-  const std::string def(kDefaultIni, kDefaultIniLen);
+  const std::string_view before(reinterpret_cast<const char*>(data), size);
+  const std::string& after = fuzzfiles::Read("TALVORN.INI");
+  const std::string_view def(kDefaultIni, kDefaultIniLen);
   const size_t files = fuzzfiles::Names().size();
   if (after == before) {
     if (files != 1) Fail("a file left beside an unchanged TALVORN.INI");

@@ -9,6 +9,8 @@
 // each brought into its table), then the file.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/talvini.h"
 #include "fuzz_files.h"
@@ -57,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t head = size < kHeader ? size : kHeader;
   for (size_t i = 0; i < head; ++i) header[i] = data[i];
   const TalvIni record = RecordFrom(header);
-  const std::string before(reinterpret_cast<const char*>(data + head), size - head);
+  const std::string_view before(reinterpret_cast<const char*>(data + head), size - head);
 
-  fuzzfiles::Fresh();
+  const fuzzfiles::Session memory;
   fuzzfiles::Write("TALVORN.INI", data + head, size - head);
   int h = dosfile::open_rw("TALVORN.INI");
   if (h < 0) Fail("cannot open the file");
@@ -72,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzfiles::Names().size() != 2) Fail("a file left beside TALVORN.INI and TALVORN.BAK");
 
   // Read back: only a file with a valid MAXPORT line is read as it is.
-  const int max_port = inilines::MaxPort(after);
+  const std::vector<inilines::Line> lines = inilines::SplitEnds(after);
+  const int max_port = inilines::MaxPort(lines);
   if (max_port < 0) return 0;
   h = dosfile::open_rw("TALVORN.INI");
   if (h < 0) Fail("cannot open the written file");
@@ -81,24 +84,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dosfile::close(h);
   if (read.MaxPort != max_port) Fail("MAXPORT read differently");
   if (fuzzfiles::Read("TALVORN.INI") != after) Fail("reading changed the written file");
-  const std::vector<std::string> lines = inilines::Split(after);
+  const inilines::Taken taken = inilines::ReaderTakes(lines);
   for (int port = 1; port <= kEditPorts; ++port)
     for (int key = 0; key < 9; ++key)
-      if (inilines::ReaderTakes(lines, port, key) &&
+      if (taken.takes[port - 1][key] &&
           inilines::Field(read, key, port - 1) != inilines::Field(record, key, port - 1))
-        Fail(inilines::kKeys[key]);
+        Fail(inilines::kKeys[key].data());
 
   // A save that changes nothing keeps every setting's text (remarks
-  // included) and gives the same values when read again.
+  // included) and gives the same values when read again. When it left the
+  // bytes as they were, reading them again would only repeat the read above.
   h = dosfile::open_rw("TALVORN.INI");
   if (h < 0) Fail("cannot open the written file");
   if (WriteTalvIni(h, "", &read, &read) != 0) Fail("the unchanged save failed");
+  const std::string& unchanged = fuzzfiles::Read("TALVORN.INI");
+  if (unchanged != inilines::Saved(lines, read, &read))
+    Fail("an unchanged save changed more than trailing blanks");
+  if (unchanged == after) {
+    dosfile::close(h);
+    return 0;
+  }
   TalvIni again;
   ReadTalvIni(h, &again);
   dosfile::close(h);
-  const std::string unchanged = fuzzfiles::Read("TALVORN.INI");
-  if (unchanged != inilines::Saved(after, read, &read))
-    Fail("an unchanged save changed more than trailing blanks");
   for (int port = 1; port <= kEditPorts; ++port)
     for (int key = 0; key < 9; ++key)
       if (inilines::Field(again, key, port - 1) != inilines::Field(read, key, port - 1))

@@ -23,6 +23,39 @@ void TakeLineEnd(LineReader* r, int c) {
   }
 }
 
+// Characters before the first CR or LF of the n at from (n when none).
+// LF first: it ends most lines, so the search for CR before it is short.
+unsigned LineEndIn(const char* from, unsigned n) {
+  const void* lf = std::memchr(from, '\n', n);
+  const unsigned before_lf = lf ? static_cast<unsigned>(static_cast<const char*>(lf) - from) : n;
+  const void* cr = std::memchr(from, '\r', before_lf);
+  return cr ? static_cast<unsigned>(static_cast<const char*>(cr) - from) : before_lf;
+}
+
+// True when the buffer holds a character to look at, reading the next
+// block when it is used up.
+bool Filled(LineReader* r) {
+  if (r->RdPos < r->RdEnd) return true;
+  if (ReadCharFmINI(r) < 0) return false;
+  --r->RdPos;
+  return true;
+}
+
+// Passes over what is left of a line longer than LineBuf, line end included.
+void SkipLineRest(LineReader* r) {
+  while (r->LineGoesOn) {
+    if (!Filled(r)) {
+      r->LineGoesOn = false;
+      break;
+    }
+    r->RdPos += LineEndIn(r->RdBuf + r->RdPos, r->RdEnd - r->RdPos);
+    if (r->RdPos < r->RdEnd) {
+      r->LineGoesOn = false;
+      TakeLineEnd(r, static_cast<unsigned char>(r->RdBuf[r->RdPos++]));
+    }
+  }
+}
+
 }  // namespace
 
 int ReadCharFmINI(LineReader* r) {
@@ -70,30 +103,23 @@ int RdLineRest(LineReader* r, char* buf, int cap) {
 }
 
 bool RdStrFmFile(LineReader* r) {
-  char sink[64];
-  while (r->LineGoesOn) RdLineRest(r, sink, sizeof sink);
+  SkipLineRest(r);
 
   r->LineLen = 0;
   r->LineEnd[0] = '\0';
   bool any = false;
   for (;;) {
-    if (r->RdPos == r->RdEnd) {  // the buffer is used up: the next block
-      if (ReadCharFmINI(r) < 0) break;
-      --r->RdPos;
-    }
+    if (!Filled(r)) break;
     // The rest of the line as far as it is in the buffer and fits the line.
     const char* from = r->RdBuf + r->RdPos;
     unsigned room = static_cast<unsigned>(kLineMax - r->LineLen);
     unsigned n = r->RdEnd - r->RdPos < room ? r->RdEnd - r->RdPos : room;
-    const void* cr = std::memchr(from, '\r', n);
-    const void* lf = std::memchr(from, '\n', cr ? static_cast<const char*>(cr) - from : n);
-    const char* stop = static_cast<const char*>(lf ? lf : cr);
-    const unsigned take = stop ? static_cast<unsigned>(stop - from) : n;
+    const unsigned take = LineEndIn(from, n);
     std::memcpy(r->LineBuf + r->LineLen, from, take);
     r->LineLen = static_cast<int16_t>(r->LineLen + take);
     r->RdPos += take;
     any = any || take > 0;
-    if (stop != nullptr) {
+    if (take < n) {  // stopped at a line end
       any = true;
       TakeLineEnd(r, static_cast<unsigned char>(r->RdBuf[r->RdPos++]));
       break;
@@ -114,13 +140,12 @@ int16_t StrLen(const char* text) {
 }
 
 const char* Compare(const char* key, const char* text) {
-  int16_t n = StrLen(key);
-  for (int16_t i = 0; i < n; ++i) {
-    char c = text[i];
+  for (; *key != '\0'; ++key, ++text) {
+    char c = *text;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != key[i]) return nullptr;  // also at the text's end: key[i] is never NUL
+    if (c != *key) return nullptr;  // also at the text's end: *key is never NUL here
   }
-  return text + n;
+  return text;
 }
 
 const char* SkipSpace(const char* text) {

@@ -223,7 +223,8 @@ std::string Garbage(std::size_t n, unsigned seed) {
 std::string WithLineEnds(const std::string& text, const std::vector<std::string>& ends) {
   std::string out;
   std::size_t i = 0;
-  for (const std::string& line : inilines::Split(text)) out += line + ends[i++ % ends.size()];
+  for (const std::string_view line : inilines::Split(text))
+    out.append(line).append(ends[i++ % ends.size()]);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/talvini.h"
@@ -13,48 +14,45 @@
 namespace inilines {
 
 constexpr std::size_t kSeen = 251;  // characters of a line that the reader looks at
+constexpr std::size_t kNone = std::string_view::npos;
 
+// A line is a view into the text it was split from, which must outlive it.
 struct Line {
-  std::string text;
-  std::string end;  // CR LF, LF CR, CR, LF, or nothing at the file's end
+  std::string_view text;
+  std::string_view end;  // CR LF, LF CR, CR, LF, or nothing at the file's end
 };
 
 // Lines as the line reader takes them, each with its line end: CR LF and
 // LF CR are one line end each, CR and LF alone too; a line may be of any
 // length, and a last line without an end counts when it has at least one
 // character.
-inline std::vector<Line> SplitEnds(const std::string& text) {
+inline std::vector<Line> SplitEnds(std::string_view text) {
   std::vector<Line> lines;
-  Line cur;
-  bool open = false;
+  lines.reserve(64);
+  std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      cur.end = c;
-      const char partner = c == '\r' ? '\n' : '\r';
-      if (i + 1 < text.size() && text[i + 1] == partner) cur.end += text[++i];
-      lines.push_back(cur);
-      cur = Line{};
-      open = false;
-      continue;
-    }
-    cur.text += c;
-    open = true;
+    if (c != '\r' && c != '\n') continue;
+    const char partner = c == '\r' ? '\n' : '\r';
+    const std::size_t end_size = i + 1 < text.size() && text[i + 1] == partner ? 2 : 1;
+    lines.push_back(Line{text.substr(start, i - start), text.substr(i, end_size)});
+    i += end_size - 1;
+    start = i + 1;
   }
-  if (open) lines.push_back(cur);
+  if (start < text.size()) lines.push_back(Line{text.substr(start), {}});
   return lines;
 }
 
-inline std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> lines;
+inline std::vector<std::string_view> Split(std::string_view text) {
+  std::vector<std::string_view> lines;
   for (const Line& l : SplitEnds(text)) lines.push_back(l.text);
   return lines;
 }
 
 // What the reader and the writer compare: the first 251 characters, up to a
 // NUL.
-inline std::string Seen(const std::string& line) {
-  std::string s = line.substr(0, kSeen);
+inline std::string_view Seen(std::string_view line) {
+  const std::string_view s = line.substr(0, kSeen);
   return s.substr(0, s.find('\0'));
 }
 
@@ -63,7 +61,7 @@ inline char Up(char c) {
 }
 
 // Case-blind: does text begin with word (upper case)?
-inline bool Begins(const std::string& text, const std::string& word) {
+inline bool Begins(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
     if (Up(text[i]) != word[i]) return false;
@@ -71,16 +69,16 @@ inline bool Begins(const std::string& text, const std::string& word) {
 }
 
 // Position of the "=" when text continues at pos with blanks or tabs and
-// then "=", else npos.
-inline std::size_t EqualsAfter(const std::string& text, std::size_t pos) {
+// then "=", else kNone.
+inline std::size_t EqualsAfter(std::string_view text, std::size_t pos) {
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-  return pos < text.size() && text[pos] == '=' ? pos : std::string::npos;
+  return pos < text.size() && text[pos] == '=' ? pos : kNone;
 }
 
 // The nine key names in record field order.
-inline const char* const kKeys[9] = {"ADDR",   "TYPE",    "IRQ",     "LOCK", "SPEED",
-                                     "PARITY", "CHARLEN", "STOPBIT", "FIFO"};
-inline const std::vector<std::string> kWords[9] = {
+inline constexpr std::string_view kKeys[9] = {"ADDR",   "TYPE",    "IRQ",     "LOCK", "SPEED",
+                                              "PARITY", "CHARLEN", "STOPBIT", "FIFO"};
+inline const std::vector<std::string_view> kWords[9] = {
     {},
     {"SERIAL", "VXPPI", "VXPARA", "VXSER"},
     {},
@@ -107,14 +105,14 @@ struct Param {
 
 // A setting line of ports 1 to 4: "COM", a digit 1 to 4, a key name,
 // blanks or tabs, "=", letters in any case.
-inline Param ParseParam(const std::string& line) {
+inline Param ParseParam(std::string_view line) {
   Param p;
-  const std::string s = Seen(line);
+  const std::string_view s = Seen(line);
   if (!Begins(s, "COM") || s.size() < 4 || s[3] < '1' || s[3] > '4') return p;
   for (int k = 0; k < 9; ++k) {
     if (!Begins(s.substr(4), kKeys[k])) continue;
-    const std::size_t eq = EqualsAfter(s, 4 + std::string(kKeys[k]).size());
-    if (eq == std::string::npos) return p;
+    const std::size_t eq = EqualsAfter(s, 4 + kKeys[k].size());
+    if (eq == kNone) return p;
     p = Param{true, s[3] - '0', k, eq};
     return p;
   }
@@ -136,13 +134,13 @@ inline std::string Value(const TalvIni& r, int port, int key) {
       std::snprintf(buf, sizeof buf, "%u", v);
       return buf;
     default:
-      return v < kWords[key].size() ? kWords[key][v] : "";
+      return v < kWords[key].size() ? std::string(kWords[key][v]) : "";
   }
 }
 
 // Text without the blanks and tabs at its end.
-inline std::string TrimEnd(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+inline std::string_view TrimEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
@@ -152,75 +150,89 @@ inline std::string TrimEnd(std::string s) {
 // record's value and the remark (from ";") that followed the old value,
 // otherwise its own text; the blanks at the end of a setting line shorter
 // than 251 characters dropped. Every other line byte for byte.
-inline std::string Saved(const std::string& before, const TalvIni& r,
+inline std::string Saved(const std::vector<Line>& before, const TalvIni& r,
                          const TalvIni* as_read = nullptr) {
   std::string out;
-  for (const Line& l : SplitEnds(before)) {
-    const std::string& line = l.text;
+  std::size_t size = 64;
+  for (const Line& l : before) size += l.text.size() + l.end.size();
+  out.reserve(size);
+  for (const Line& l : before) {
+    const std::string_view line = l.text;
     const Param p = ParseParam(line);
     if (!p.is) {
-      out += line + l.end;
+      out.append(line).append(l.end);
       continue;
     }
     const bool whole = line.size() >= kSeen;  // read in pieces: kept as it stands
-    std::string rewritten;
-    for (std::size_t i = 0; i <= p.eq; ++i) rewritten += Up(line[i]);
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i <= p.eq; ++i) out += Up(line[i]);
     const bool changed =
         as_read == nullptr || Field(*as_read, p.key, p.port - 1) != Field(r, p.key, p.port - 1);
     if (!changed) {
-      const std::string old = line.substr(p.eq + 1);
-      out += rewritten + (whole ? old : TrimEnd(old)) + l.end;
+      const std::string_view old = line.substr(p.eq + 1);
+      out.append(whole ? old : TrimEnd(old)).append(l.end);
       continue;
     }
-    rewritten += Value(r, p.port, p.key);
+    out += Value(r, p.port, p.key);
     // Blanks before "=" give way so that the value stays within the
     // 251 characters the reader looks at.
-    const std::size_t key_end = 4 + std::string(kKeys[p.key]).size();
-    if (rewritten.size() > kSeen) {
-      const std::size_t cut = std::min(rewritten.size() - kSeen, p.eq - key_end);
-      rewritten.erase(p.eq - cut, cut);
+    const std::size_t key_end = 4 + kKeys[p.key].size();
+    if (out.size() - start > kSeen) {
+      const std::size_t cut = std::min(out.size() - start - kSeen, p.eq - key_end);
+      out.erase(start + p.eq - cut, cut);
     }
     const std::size_t seen_end = std::min(line.size(), kSeen);
     std::size_t semi = line.find(';', p.eq + 1);
-    if (semi != std::string::npos && semi < seen_end) {
+    if (semi != kNone && semi < seen_end) {
       while (semi > p.eq + 1 && (line[semi - 1] == ' ' || line[semi - 1] == '\t')) --semi;
-      const std::string remark = line.substr(semi);
-      rewritten += whole ? remark : TrimEnd(remark);
+      const std::string_view remark = line.substr(semi);
+      out.append(whole ? remark : TrimEnd(remark));
     }
-    out += rewritten + l.end;
+    out.append(l.end);
   }
   return out;
 }
 
+inline std::string Saved(std::string_view before, const TalvIni& r,
+                         const TalvIni* as_read = nullptr) {
+  return Saved(SplitEnds(before), r, as_read);
+}
+
 // The MAXPORT digit as the reader finds it (the first line beginning with
 // MAXPORT decides), or -1.
-inline int MaxPort(const std::string& text) {
-  for (const std::string& line : Split(text)) {
-    const std::string s = Seen(line);
+inline int MaxPort(const std::vector<Line>& lines) {
+  for (const Line& l : lines) {
+    const std::string_view s = Seen(l.text);
     if (!Begins(s, "MAXPORT")) continue;
     const std::size_t eq = EqualsAfter(s, 7);
-    if (eq == std::string::npos || eq + 1 >= s.size()) return -1;
+    if (eq == kNone || eq + 1 >= s.size()) return -1;
     const char c = s[eq + 1];
     return c >= '0' && c <= '4' ? c - '0' : -1;
   }
   return -1;
 }
 
-// True when the reader takes port's key from this text: the first line
-// beginning with "COMn<key>" is followed by blanks and "=".
-inline bool ReaderTakes(const std::vector<std::string>& lines, int port, int key) {
-  const std::string want = "COM" + std::to_string(port) + kKeys[key];
-  for (const std::string& line : lines) {
-    if (line.empty() || Up(line[0]) != 'C') continue;  // most lines, without a copy
-    const std::string s = Seen(line);
-    if (!Begins(s, want)) continue;
-    return EqualsAfter(s, want.size()) != std::string::npos;
-  }
-  return false;
-}
+// Which settings of ports 1 to 4 the reader takes from these lines: for
+// each port and key, the first line beginning with "COMn<key>" decides, and
+// the reader takes the setting when blanks and "=" follow.
+struct Taken {
+  bool takes[4][9] = {};
+};
 
-inline bool ReaderTakes(const std::string& text, int port, int key) {
-  return ReaderTakes(Split(text), port, key);
+inline Taken ReaderTakes(const std::vector<Line>& lines) {
+  Taken t;
+  bool decided[4][9] = {};
+  for (const Line& l : lines) {
+    const std::string_view s = Seen(l.text);
+    if (!Begins(s, "COM") || s.size() < 4 || s[3] < '1' || s[3] > '4') continue;
+    const int port = s[3] - '1';
+    for (int key = 0; key < 9; ++key) {
+      if (decided[port][key] || !Begins(s.substr(4), kKeys[key])) continue;
+      decided[port][key] = true;
+      t.takes[port][key] = EqualsAfter(s, 4 + kKeys[key].size()) != kNone;
+    }
+  }
+  return t;
 }
 
 }  // namespace inilines
