@@ -3,6 +3,7 @@
 // MAXPORT line, by the reader's own test) always gets a warning.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/ini_check.h"
 #include "config/talvini.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (warnings < 0) Fail("the check could not read the file");
   if (!valid && warnings == 0) Fail("no warning for a file the editor would replace");
-  const std::string before(reinterpret_cast<const char*>(data), size);
+  const std::string_view before(reinterpret_cast<const char*>(data), size);
   if (fuzzfiles::Read("TALVORN.INI") != before || fuzzfiles::Names().size() != 1)
     Fail("the check changed the directory");
   return 0;

@@ -41,17 +41,33 @@ bool Filled(LineReader* r) {
   return true;
 }
 
-// Passes over what is left of a line longer than LineBuf, line end included.
-void SkipLineRest(LineReader* r) {
-  while (r->LineGoesOn) {
+// Copies characters of the current physical line into buf, at most cap,
+// a block at a time. At its line end (taken into LineEnd) or the file's end
+// LineGoesOn is cleared; with cap characters copied and the line not yet
+// ended, it is set. Returns the characters copied.
+int TakeLine(LineReader* r, char* buf, int cap) {
+  int n = 0;
+  for (;;) {
+    if (n == cap) {
+      r->LineGoesOn = true;
+      return n;
+    }
     if (!Filled(r)) {
       r->LineGoesOn = false;
-      break;
+      r->LineEnd[0] = '\0';
+      return n;
     }
-    r->RdPos += LineEndIn(r->RdBuf + r->RdPos, r->RdEnd - r->RdPos);
-    if (r->RdPos < r->RdEnd) {
+    const char* from = r->RdBuf + r->RdPos;
+    const unsigned avail = r->RdEnd - r->RdPos, room = static_cast<unsigned>(cap - n);
+    const unsigned span = avail < room ? avail : room;
+    const unsigned take = LineEndIn(from, span);
+    std::memcpy(buf + n, from, take);
+    n += static_cast<int>(take);
+    r->RdPos += take;
+    if (take < span) {  // stopped at a line end
       r->LineGoesOn = false;
       TakeLineEnd(r, static_cast<unsigned char>(r->RdBuf[r->RdPos++]));
+      return n;
     }
   }
 }
@@ -86,51 +102,20 @@ void ResetRdBuffer(LineReader* r) {
 }
 
 int RdLineRest(LineReader* r, char* buf, int cap) {
-  int n = 0;
-  while (r->LineGoesOn && n < cap) {
-    int c = ReadCharFmINI(r);
-    if (c < 0 || c == '\n' || c == '\r') {
-      if (c >= 0)
-        TakeLineEnd(r, c);
-      else
-        r->LineEnd[0] = '\0';
-      r->LineGoesOn = false;
-      break;
-    }
-    buf[n++] = static_cast<char>(c);
-  }
-  return n;
+  return r->LineGoesOn ? TakeLine(r, buf, cap) : 0;
+}
+
+void RdSkipRest(LineReader* r) {
+  char sink[256];
+  while (r->LineGoesOn) TakeLine(r, sink, sizeof sink);
 }
 
 bool RdStrFmFile(LineReader* r) {
-  SkipLineRest(r);
-
-  r->LineLen = 0;
+  RdSkipRest(r);
   r->LineEnd[0] = '\0';
-  bool any = false;
-  for (;;) {
-    if (!Filled(r)) break;
-    // The rest of the line as far as it is in the buffer and fits the line.
-    const char* from = r->RdBuf + r->RdPos;
-    unsigned room = static_cast<unsigned>(kLineMax - r->LineLen);
-    unsigned n = r->RdEnd - r->RdPos < room ? r->RdEnd - r->RdPos : room;
-    const unsigned take = LineEndIn(from, n);
-    std::memcpy(r->LineBuf + r->LineLen, from, take);
-    r->LineLen = static_cast<int16_t>(r->LineLen + take);
-    r->RdPos += take;
-    any = any || take > 0;
-    if (take < n) {  // stopped at a line end
-      any = true;
-      TakeLineEnd(r, static_cast<unsigned char>(r->RdBuf[r->RdPos++]));
-      break;
-    }
-    if (r->LineLen == kLineMax) {
-      r->LineGoesOn = true;
-      break;
-    }
-  }
+  r->LineLen = static_cast<int16_t>(TakeLine(r, r->LineBuf, kLineMax));
   r->LineBuf[r->LineLen] = '\0';
-  return any;
+  return r->LineLen > 0 || r->LineEnd[0] != '\0';
 }
 
 int16_t StrLen(const char* text) {

@@ -39,6 +39,10 @@ bool RdStrFmFile(LineReader* r);
 // line end is taken.
 int RdLineRest(LineReader* r, char* buf, int cap);
 
+// Passes over what is left of the current physical line, its line end
+// included.
+void RdSkipRest(LineReader* r);
+
 // Case-blind prefix test: the position in text after key when text begins
 // with key, else nullptr.
 const char* Compare(const char* key, const char* text);

@@ -91,12 +91,6 @@ bool CopyRest(Rewrite* rw) {
   return true;
 }
 
-// Drops the rest of the current physical line (RdLineRest keeps its end).
-void DropRest(Rewrite* rw) {
-  char piece[256];
-  while (rw->in->LineGoesOn) RdLineRest(rw->in, piece, sizeof piece);
-}
-
 // A setting line: its text up to the "=" in upper case, then the value.
 // Unchanged, the value keeps its text (blanks at its end dropped); changed,
 // it gets the record's value, and a remark (from ";") that followed the
@@ -138,7 +132,7 @@ bool RewriteSetting(Rewrite* rw, const char* eq, int port_no, int key) {
 
   const char* remark = static_cast<const char*>(std::memchr(old, ';', line_end - old));
   if (remark == nullptr) {
-    DropRest(rw);
+    RdSkipRest(in);
     return WriteOut(rw, out, static_cast<int>(end - out));
   }
   while (remark > old && (remark[-1] == ' ' || remark[-1] == '\t')) --remark;
