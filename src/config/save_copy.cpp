@@ -42,18 +42,8 @@ const char* DirText(const Save* s) {
   return s->store->dir[0] != '\0' ? s->store->dir : "the current directory";
 }
 
-// Fills the report: what failed (a format with one %s), the reason.
 int Fail(Save* s, int err, const char* what, const char* where) {
-  if (s->report != nullptr) {
-    char head[120];
-    // A path too long for the report is cut, and the cut is marked.
-    if (std::snprintf(head, sizeof head, what, where) >= static_cast<int>(sizeof head))
-      std::memcpy(head + sizeof head - 4, "...", 4);
-    s->report->error = err;
-    std::snprintf(s->report->text, sizeof s->report->text, "%s: %s", head,
-                  dosfile::error_text(err));
-  }
-  return err;
+  return ReportFailure(s->report, err, what, where);
 }
 
 // Copies a whole file block by block, from the start of `from` on (both
@@ -139,6 +129,18 @@ int MakeCopy(Save* s, int handle, int* copy) {
 }
 
 }  // namespace
+
+int ReportFailure(SaveReport* report, int err, const char* what, const char* where) {
+  if (report != nullptr) {
+    char head[120];
+    // A path too long for the report is cut, and the cut is marked.
+    if (std::snprintf(head, sizeof head, what, where) >= static_cast<int>(sizeof head))
+      std::memcpy(head + sizeof head - 4, "...", 4);
+    report->error = err;
+    std::snprintf(report->text, sizeof report->text, "%s: %s", head, dosfile::error_text(err));
+  }
+  return err;
+}
 
 bool WriteOut(Rewrite* rw, const char* data, int length) {
   unsigned left = static_cast<unsigned>(length);

@@ -32,6 +32,10 @@ bool WriteOut(Rewrite* rw, const char* data, int length);
 // not be written whole, or an earlier write failed.
 bool FlushOut(Rewrite* rw);
 
+// Fills report, when given, with what failed (what: a format with one %s,
+// where) and the reason err; returns err.
+int ReportFailure(SaveReport* report, int err, const char* what, const char* where);
+
 // Replaces the contents of the file open on handle, named path: copies
 // them to TALVORN.$$$ beside it (complete and on the disk before the file
 // is touched), rewrites the file with rewrite(rw), ends it there, and gives

@@ -106,11 +106,14 @@ inline constexpr int kIniUnreadable = -2;  // a read of the file failed
 // it the default text first (ReplaceTalvIni).
 int ReadTalvIni(int handle, TalvIni* ini);
 
-// Gives TALVORN.INI, open on handle under path, the default text. Its
-// former contents, unless it was empty, are first kept in a new numbered
-// file beside it (TALVORN.001, the first free number) that no save ever
-// replaces; its name goes into report->text. Returns 0, or an error code
-// (report->text then says what failed), the file unchanged.
+// Gives TALVORN.INI, open on handle under path and without a valid MAXPORT
+// line, the default text. Its former contents, unless it was empty, are
+// first kept in a new numbered file beside it (TALVORN.001, the first free
+// number) that no save ever replaces; its name goes into report->text.
+// Returns 0, or an error code (report->text then says what failed), the
+// file unchanged. A file that cannot be read to its MAXPORT line is left
+// as it is (the reason is returned), and one with a valid MAXPORT line too
+// (0 is returned, report->text empty).
 int ReplaceTalvIni(int handle, const char* path, SaveReport* report);
 
 // A save that was interrupted leaves the former contents in TALVORN.$$$

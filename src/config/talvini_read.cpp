@@ -78,13 +78,20 @@ void CopyToRecord(int16_t max_port, const PortPara* ports, TalvIni* ini) {
 
 }  // namespace
 
-bool HasValidMaxPort(int handle) {
+int FindMaxPort(int handle, int* error) {
   IniScan scan;
   IniPass pass;
   pass.scan = &scan;
   pass.maxport_only = true;
   Pass(&pass, handle);
-  return scan.error == 0 && scan.max_port >= 0;
+  *error = scan.error;
+  if (scan.error != 0) return kIniUnreadable;
+  return scan.max_port >= 0 ? scan.max_port : kIniNoMaxPort;
+}
+
+bool HasValidMaxPort(int handle) {
+  int error = 0;
+  return FindMaxPort(handle, &error) >= 0;
 }
 
 int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {

@@ -21,6 +21,11 @@ struct IniScan {
   KeyPlace keys[kEditPorts][kPortKeyCount];  // [port - 1][index into kPortKeys]
 };
 
+// The MAXPORT digit of the file open on handle, reading only as far as the
+// line that decides it: 0 to 4, kIniNoMaxPort, or kIniUnreadable (*error
+// then holds the reason).
+int FindMaxPort(int handle, int* error);
+
 // ReadTalvIni, and scan filled in the same pass.
 int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan);
 

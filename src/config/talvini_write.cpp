@@ -11,6 +11,7 @@
 #include "config/line_reader.h"
 #include "config/save_copy.h"
 #include "config/talvini.h"
+#include "config/talvini_read.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -119,6 +120,13 @@ int WriteTalvIni(int handle, const char* path, const TalvIni* ini, const TalvIni
 int ReplaceTalvIni(int handle, const char* path, SaveReport* report) {
   report->error = 0;
   report->text[0] = '\0';
+  // Only a file read as far as its MAXPORT line, and found without a valid
+  // one, is replaced: a read that failed on the way is no reason to.
+  int err = 0;
+  const int max_port = FindMaxPort(handle, &err);
+  if (max_port >= 0) return 0;
+  if (max_port == kIniUnreadable)
+    return ReportFailure(report, err, "cannot read %s", path[0] != '\0' ? path : kIniName);
   Rewrite rw{};
   if (dosfile::size(handle) != 0)
     return SaveThroughCopy(handle, path, WriteDefaultText, &rw, KeepAs::Numbered, report);
@@ -126,7 +134,7 @@ int ReplaceTalvIni(int handle, const char* path, SaveReport* report) {
   // emptied again if that fails.
   rw.out = handle;
   rw.out_buf = SharedIniStorage()->out;
-  int err = dosfile::writable(handle) ? 0 : EACCES;
+  err = dosfile::writable(handle) ? 0 : EACCES;
   if (err == 0 && dosfile::rewind(handle) != 0) err = dosfile::last_error();
   if (err == 0) err = WriteDefaultText(&rw);
   if (err == 0 && !FlushOut(&rw)) err = rw.error;

@@ -259,6 +259,25 @@ TEST_F(ConfigReader, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_TRUE(cfgtest::SameRecord(ini, cfgtest::BuiltInRecord()));
   EXPECT_EQ(Ini(), text);
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+
+  // The editor's steps: a read that fails while MAXPORT is looked for is
+  // no reason to replace the file, whether the next read goes through
+  // (the file is then read as it is) or fails too.
+  for (const int times : {1, -1}) {
+    dosfile::clear_faults();
+    dosfile::inject_fault(dosfile::Op::read, 1, EIO, times);
+    const int got = ReplaceThenRead(h, &ini);
+    dosfile::clear_faults();
+    EXPECT_EQ(got, times == 1 ? 4 : kIniUnreadable);
+    EXPECT_EQ(Ini(), text);
+    EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  }
+  SaveReport report;
+  dosfile::inject_fault(dosfile::Op::read, 1, EIO, -1);
+  EXPECT_EQ(ReplaceTalvIni(h, "TALVORN.INI", &report), EIO);
+  dosfile::clear_faults();
+  EXPECT_STREQ(report.text, "cannot read TALVORN.INI: Input/output error");
+  EXPECT_EQ(Ini(), text);
 }
 
 }  // namespace
