@@ -14,8 +14,8 @@ enum class FindingKind {
 using FindingSink = void (*)(int32_t line, FindingKind kind, const char* text);
 
 // Reports every finding, in line order, to sink; scan is the reader's
-// (ReadTalvIni or ScanTalvIni) for the same file. as_read, when the file
-// could be read, is the record the reader made of it; it tells what a
-// keyword that matches nothing is read as. Returns the number of warnings,
-// or -1 when the file could not be read.
+// (ReadTalvIni's) for the same file. as_read, when the file could be read,
+// is the record the reader made of it; it tells what a keyword that
+// matches nothing is read as. Returns the number of warnings, or -1 when
+// the file could not be read.
 int CheckTalvIni(int handle, const IniScan* scan, const TalvIni* as_read, FindingSink sink);

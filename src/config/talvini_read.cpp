@@ -114,9 +114,3 @@ int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {
 int ReadTalvIni(int handle, TalvIni* ini) {
   return ReadTalvIni(handle, ini, nullptr);
 }
-
-int ScanTalvIni(int handle, IniScan* scan) {
-  TalvIni ini;
-  ReadTalvIni(handle, &ini, scan);
-  return scan->error;
-}

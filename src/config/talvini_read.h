@@ -28,7 +28,3 @@ int FindMaxPort(int handle, int* error);
 
 // ReadTalvIni, and scan filled in the same pass.
 int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan);
-
-// Fills scan alone. Returns 0 or the reason of a failed read (also in
-// scan->error).
-int ScanTalvIni(int handle, IniScan* scan);
