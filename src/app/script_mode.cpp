@@ -112,15 +112,15 @@ bool NamedIni(const char* path) {
   }
 }
 
-// Reads the file's layout; false (reported) when it cannot be read or the
-// reader would replace it.
-bool ScanReadable(IniScan* scan, const char* refusal) {
-  if (ScanTalvIni(File.handle, scan) != 0) {
+// Reads the file into ini, and where each key stands into scan; false
+// (reported) when it cannot be read or has no valid MAXPORT line.
+bool ReadTarget(TalvIni* ini, IniScan* scan, const char* refusal) {
+  const int max_port = ReadTalvIni(File.handle, ini, scan);
+  if (max_port == kIniUnreadable) {
     Message("%s: cannot read: %s", File.shown, dosfile::error_text(scan->error));
     return false;
   }
-  // The reader's own test, so that ReadTalvIni never replaces the file.
-  if (!HasValidMaxPort(File.handle)) {
+  if (max_port == kIniNoMaxPort) {
     Message("%s: no valid MAXPORT line (the editor would replace the file); %s", File.shown,
             refusal);
     return false;
@@ -141,18 +141,15 @@ int Check(int argc, char* argv[]) {
   if (argc > 3) return Usage();
   if (!OpenTarget(argc == 3 ? argv[2] : nullptr, false)) return kFailed;
   IniScan scan;
+  TalvIni ini;
   int status = kFailed;
-  if (ScanTalvIni(File.handle, &scan) != 0) {
+  const int max_port = ReadTalvIni(File.handle, &ini, &scan);
+  if (max_port == kIniUnreadable) {
     Message("%s: cannot read: %s", File.shown, dosfile::error_text(scan.error));
   } else {
-    // The reader only reads a file with a valid MAXPORT line.
-    TalvIni ini;
-    const TalvIni* as_read = nullptr;
-    if (HasValidMaxPort(File.handle)) {
-      ReadTalvIni(File.handle, &ini);
-      as_read = &ini;
-    }
-    const int warnings = CheckTalvIni(File.handle, &scan, as_read, PrintFinding);
+    // Without a valid MAXPORT line the record is not the file's.
+    const int warnings =
+        CheckTalvIni(File.handle, &scan, max_port >= 0 ? &ini : nullptr, PrintFinding);
     if (warnings < 0)
       Message("%s: cannot read", File.shown);
     else
@@ -170,18 +167,15 @@ int Get(int argc, char* argv[]) {
   if (!ParseIniKey(argv[2], &key)) return UnknownKey(argv[2]);
   if (!OpenTarget(argc == 4 ? argv[3] : nullptr, false)) return kFailed;
   IniScan scan;
-  if (!ScanReadable(&scan, "nothing read")) {
-    CloseTarget();
-    return kFailed;
-  }
   TalvIni ini;
-  ReadTalvIni(File.handle, &ini);
+  const bool read = ReadTarget(&ini, &scan, "nothing read");
   CloseTarget();
+  if (!read) return kFailed;
   char value[24];
-  if (key.key < 0)
+  if (IsMaxPort(key))
     std::snprintf(value, sizeof value, "%d", ini.MaxPort);
   else
-    FormatIniValue(key.key, (ini.*kPortKeys[key.key].field)[key.port - 1], value, sizeof value);
+    ValueText(key.key, (ini.*kPortKeys[key.key].field)[key.port - 1], value);
   std::strcat(value, "\n");
   dos::print(value);
   return kDone;
@@ -214,7 +208,7 @@ bool TakeAssignment(const char* text) {
   }
   char name[16];
   IniKeyName(key, name, sizeof name);
-  if (key.key < 0) {
+  if (IsMaxPort(key)) {
     Message("%s: MAXPORT is only read; the editor never writes it", text);
     return false;
   }
@@ -286,12 +280,11 @@ int Set(int argc, char* argv[]) {
     return kFailed;
   }
   IniScan scan;
-  if (!ScanReadable(&scan, "nothing changed") || !KeysInFile(scan)) {
+  TalvIni as_read;
+  if (!ReadTarget(&as_read, &scan, "nothing changed") || !KeysInFile(scan)) {
     CloseTarget();
     return kFailed;
   }
-  TalvIni as_read;
-  ReadTalvIni(File.handle, &as_read);
   TalvIni ini = as_read;
   for (int s = 0; s < SetCount; ++s) {
     const Assignment& a = Sets[s];

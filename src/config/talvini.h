@@ -57,7 +57,7 @@ struct PortKey {
 };
 extern const PortKey kPortKeys[9];
 
-// Each port's settings until a read sets them.
+// Each port's settings where the file does not set them.
 extern const PortPara kBuiltInPortPara[kIniPorts];
 
 // The default text of TALVORN.INI, CR LF lines, trailing blanks included.
@@ -90,21 +90,30 @@ int PathName(const char* dir, const char* name, char* out, unsigned size);
 int ResetIni(int port, const TalvIni* ini);
 
 // True when the file open on handle has a valid MAXPORT line (a digit from
-// 0 to 4 right after its "="); reads only.
+// 0 to 4 right after its "="); reads only as far as that line.
 bool HasValidMaxPort(int handle);
 
+// What ReadTalvIni returns when the record holds the built-in values of
+// every port instead of the file's (and MaxPort 4).
+inline constexpr int kIniNoMaxPort = -1;   // the file has no valid MAXPORT line
+inline constexpr int kIniUnreadable = -2;  // a read of the file failed
+
 // Reads TALVORN.INI, open on handle, into ini (all fields, all eight
-// ports); returns MaxPort. Ports 1 to 4 are read whatever MaxPort says. A
-// file without a valid MAXPORT line in the current directory gets the
-// default text (see ReplaceTalvIni); when that cannot be done the record
-// holds the built-in values.
+// ports), in one pass, and never writes. Returns MaxPort, or
+// kIniNoMaxPort or kIniUnreadable. Every read starts from the built-in
+// values, whatever was read before; ports 1 to 4 are read whatever MaxPort
+// says. A file without a valid MAXPORT line is not read: the editor gives
+// it the default text first (ReplaceTalvIni).
 int ReadTalvIni(int handle, TalvIni* ini);
 
-// Gives TALVORN.INI, open on handle under path, the default text. Its
-// former contents, unless it was empty, are first kept in a new numbered
-// file beside it (TALVORN.001, the first free number) that no save ever
-// replaces; its name goes into report->text. Returns 0, or an error code
-// (report->text then says what failed), the file unchanged.
+// Gives TALVORN.INI, open on handle under path and without a valid MAXPORT
+// line, the default text. Its former contents, unless it was empty, are
+// first kept in a new numbered file beside it (TALVORN.001, the first free
+// number) that no save ever replaces; its name goes into report->text.
+// Returns 0, or an error code (report->text then says what failed), the
+// file unchanged. A file that cannot be read to its MAXPORT line is left
+// as it is (the reason is returned), and one with a valid MAXPORT line too
+// (0 is returned, report->text empty).
 int ReplaceTalvIni(int handle, const char* path, SaveReport* report);
 
 // A save that was interrupted leaves the former contents in TALVORN.$$$

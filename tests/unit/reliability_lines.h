@@ -1,7 +1,9 @@
 // An independent model of what a save does to TALVORN.INI, line by line,
 // for the bad-input tests and the writer's fuzz target: the lines as the
 // line reader takes them, which of them are setting lines of ports 1 to 4,
-// and the text the writer gives each line.
+// and the text the writer gives each line. Also the reader in its
+// rescanning form, a fresh scan of the lines for every key, for the
+// reader's fuzz target and tests.
 #pragma once
 #include <algorithm>
 #include <cstdio>
@@ -233,6 +235,95 @@ inline Taken ReaderTakes(const std::vector<Line>& lines) {
     }
   }
   return t;
+}
+
+// ---- the rescanning reader ----
+
+// Looks key up by a scan of the lines from the first: the first line that
+// begins with it decides; found when blanks and "=" follow, *value then
+// being what follows the "=".
+inline bool FindKey(const std::vector<Line>& lines, std::string_view key, std::string_view* value) {
+  for (const Line& l : lines) {
+    const std::string_view s = Seen(l.text);
+    if (!Begins(s, key)) continue;
+    const std::size_t eq = EqualsAfter(s, key.size());
+    if (eq == kNone) return false;
+    *value = s.substr(eq + 1);
+    return true;
+  }
+  return false;
+}
+
+// The digits of base 10 or 16 that v begins with, the number kept in 16
+// bits; *any tells whether there was one.
+inline uint16_t Word16(std::string_view v, int base, bool* any) {
+  uint16_t n = 0;
+  *any = false;
+  for (const char c : v) {
+    int d = 99;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (Up(c) >= 'A' && Up(c) <= 'Z') d = Up(c) - 'A' + 10;
+    if (d >= base) break;
+    n = static_cast<uint16_t>(n * base + d);
+    *any = true;
+  }
+  return n;
+}
+
+// The code of the longest keyword that v begins with, or -1.
+inline int KeywordCode(std::string_view v, const std::vector<std::string_view>& words) {
+  int code = -1;
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (Begins(v, words[i]) && words[i].size() > best) {
+      best = words[i].size();
+      code = static_cast<int>(i);
+    }
+  return code;
+}
+
+// What the reader makes of text: MaxPort, or -1 when there is no valid
+// MAXPORT line (every port then keeps its built-in values). Every key of
+// ports 1 to 4 is looked up by a scan of its own; a port read starts from
+// its built-in values with speed 57600, no parity, 8 data bits and 1 stop
+// bit.
+inline int RescanRead(std::string_view text, TalvIni* out) {
+  const std::vector<Line> lines = SplitEnds(text);
+  int16_t* const fields[9] = {out->ComPort, out->UartType, out->Irq,  out->Lock, out->Speed,
+                              out->Parity,  out->CharLen,  out->Stop, out->Fifo};
+  for (int i = 0; i < 8; ++i) {
+    const PortPara& b = kBuiltInPortPara[i];
+    const int16_t built_in[9] = {b.ComPort, b.UartType, b.Irq,  b.Lock, b.Speed,
+                                 b.Parity,  b.CharLen,  b.Stop, b.Fifo};
+    for (int k = 0; k < 9; ++k) fields[k][i] = built_in[k];
+  }
+  out->MaxPort = 4;
+  std::string_view value;
+  if (!FindKey(lines, "MAXPORT", &value) || value.empty() || value[0] < '0' || value[0] > '4')
+    return -1;
+  out->MaxPort = static_cast<int16_t>(value[0] - '0');
+  for (int port = 1; port <= 4; ++port) {
+    const int i = port - 1;
+    out->Speed[i] = 2;
+    out->Parity[i] = 0;
+    out->CharLen[i] = 8;
+    out->Stop[i] = 0;
+    for (int k = 0; k < 9; ++k) {
+      const std::string key = "COM" + std::to_string(port) + std::string(kKeys[k]);
+      if (!FindKey(lines, key, &value)) continue;
+      bool any = false;
+      if (k == 0) {
+        fields[k][i] = static_cast<int16_t>(Word16(value, 16, &any));
+      } else if (k == 2 || k == 6) {
+        uint16_t n = Word16(value, 10, &any);
+        if (k == 6 && (!any || n < 5 || n > 8)) n = 8;
+        fields[k][i] = static_cast<int16_t>(n);
+      } else if (const int code = KeywordCode(value, kWords[k]); code >= 0) {
+        fields[k][i] = static_cast<int16_t>(code);
+      }
+    }
+  }
+  return out->MaxPort;
 }
 
 }  // namespace inilines

@@ -550,8 +550,8 @@ TEST_F(ScriptMode, SetInADirectoryKeepsTheBackupBesideTheFile) {
 
 TEST_F(ScriptMode, AFailedSaveSaysWhyAndKeepsTheFile) {
   WriteAll(Path("TALVORN.INI"), kSetFile);
-  // The copy is written whole; the rewrite's second line fails.
-  dosfile::inject_fault(dosfile::Op::write, 3, ENOSPC);
+  // The copy is written whole; the rewrite's block fails.
+  dosfile::inject_fault(dosfile::Op::write, 2, ENOSPC);
   const Outcome r = Script({"--set", "COM2IRQ=5"});
   dosfile::clear_faults();
   EXPECT_EQ(r.status, 2);
