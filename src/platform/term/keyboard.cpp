@@ -37,8 +37,8 @@ uint16_t bios_code(int curses) {
   return 0;
 }
 
-// The description's keys as bind_keys sorts them: those with a BIOS code,
-// bound, and the rest, whose escape sequences curses is to let through.
+// The description's keys as bind_keys sorts them: the sequence of each key
+// with a BIOS code, and the escape sequences of the others.
 struct KeyScan {
   static constexpr int kMaxOthers = 512;
   const char* bound[kMaxBindings] = {};  // the sequence of each kCapKeys entry
@@ -48,19 +48,17 @@ struct KeyScan {
 
 void sort_key(const char* name, const char* sequence, void* context) {
   KeyScan& scan = *static_cast<KeyScan*>(context);
-  for (std::size_t i = 0; i < termkeys::kCapKeyCount && i < kMaxBindings; ++i)
-    if (std::strcmp(termkeys::kCapKeys[i].cap, name) == 0) {
+  // Every name begins with "k"; the next two letters set most apart at
+  // once (the names of kCapKeys have three letters at least).
+  for (std::size_t i = 0; i < termkeys::kCapKeyCount && i < kMaxBindings; ++i) {
+    const char* cap = termkeys::kCapKeys[i].cap;
+    if (cap[1] == name[1] && cap[2] == name[2] && std::strcmp(cap + 2, name + 2) == 0) {
       scan.bound[i] = sequence;
       return;
     }
+  }
   if (sequence[0] == '\x1b' && scan.other_count < KeyScan::kMaxOthers)
     scan.others[scan.other_count++] = sequence;
-}
-
-bool is_bound_sequence(const KeyScan& scan, const char* sequence) {
-  for (const char* seq : scan.bound)
-    if (seq != nullptr && std::strcmp(seq, sequence) == 0) return true;
-  return false;
 }
 
 // Moves one unit of input that curses has ready into the decoder, without
@@ -110,6 +108,12 @@ void bind_keys(int sequence_ms) {
   g_binding_count = 0;
   KeyScan scan;
   termcaps::for_each_key(sort_key, &scan);
+  // Keys without a BIOS code (modified cursor and function keys, F11 and
+  // up, the mouse's reports) are taken from curses, so that their bytes
+  // reach the decoder: it reads xterm's modifier forms whatever the
+  // description says, and drops what has no BIOS code. A sequence that
+  // such a key shares with one that has a code is bound again below.
+  for (int i = 0; i < scan.other_count; ++i) define_key(scan.others[i], 0);
   for (std::size_t i = 0; i < termkeys::kCapKeyCount && i < kMaxBindings; ++i) {
     const char* seq = scan.bound[i];
     if (seq == nullptr) continue;
@@ -121,12 +125,6 @@ void bind_keys(int sequence_ms) {
     if (code < 0) continue;  // a prefix of another key: curses cannot tell them apart
     g_bindings[g_binding_count++] = {code, termkeys::kCapKeys[i].code};
   }
-  // Keys without a BIOS code (modified cursor and function keys, F11 and
-  // up, the mouse's reports) are taken from curses, so that their bytes
-  // reach the decoder: it reads xterm's modifier forms whatever the
-  // description says, and drops what has no BIOS code.
-  for (int i = 0; i < scan.other_count; ++i)
-    if (!is_bound_sequence(scan, scan.others[i])) define_key(scan.others[i], 0);
 }
 
 void discard_input() {

@@ -204,17 +204,18 @@ void show_notice() {
 void present_own(const uint8_t* frame, int rows, int cursor_row, int cursor_col,
                  bool cursor_shown) {
   if (!g.valid) {
-    // Curses' windows are marked as shown, so that reading keys never makes
+    // Curses' window is marked as shown, so that reading keys never makes
     // curses draw. Whatever it still holds goes out before the writer's
     // frame: at the start only its modes, which the cursor switch flushes
     // (its first refresh would clear a screen the writer clears anyway);
     // after a resize or the notice, its own blank screen.
-    werase(stdscr);
-    wnoutrefresh(stdscr);
     if (g.started) {
+      werase(stdscr);
+      wnoutrefresh(stdscr);
       clearok(curscr, FALSE);
       doupdate();
     } else {
+      untouchwin(stdscr);
       curs_set(0);
       g.cursor_set = 0;
       g.started = true;
