@@ -29,7 +29,6 @@ constexpr int kOwnKeyBase = KEY_MAX + 0x400;
 Binding g_bindings[kMaxBindings];
 int g_binding_count = 0;
 termkeys::Decoder g_decoder;
-bool g_was_small = false;  // the last show() found the window too small
 
 uint16_t bios_code(int curses) {
   for (int i = 0; i < g_binding_count; ++i)
@@ -81,9 +80,10 @@ void redraw_if_asked() {
 }
 
 // The window is too small for the screen: its notice stays until the
-// window grows. Keys typed meanwhile are dropped, as typed blind, but for
-// Esc, which leaves the program as Esc in the main menu does, and Ctrl+L,
-// which draws the notice again.
+// window grows. Keys typed meanwhile are dropped, as typed blind, those
+// that come with the growth included, but for Esc, which leaves the
+// program as Esc in the main menu does, and Ctrl+L, which draws the notice
+// again.
 void while_too_small() {
   for (;;) {
     uint16_t code = 0;
@@ -97,7 +97,9 @@ void while_too_small() {
       g_decoder.expire();
       continue;
     }
-    if (term::wait(patience, true) == term::Event::Timeout) g_decoder.expire();
+    const term::Event event = term::wait(patience, true);
+    if (event == term::Event::Resized) discard_input();
+    if (event == term::Event::Timeout) g_decoder.expire();
   }
 }
 
@@ -148,14 +150,10 @@ uint16_t read_key() {
     if (g_decoder.pop(code)) return code;
     if (!term::active()) return termkeys::kEsc;  // the program is ending
     keyboard::redraw_if_asked();
-    // Keys that came with the window's growth were typed blind as well.
-    if (keyboard::g_was_small) keyboard::discard_input();
     if (!term::show()) {
       keyboard::while_too_small();
-      keyboard::g_was_small = true;
       continue;
     }
-    keyboard::g_was_small = false;
     if (keyboard::take_input()) continue;
     const int patience = g_decoder.wait_ms();
     if (patience == 0) {
