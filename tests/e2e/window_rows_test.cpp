@@ -119,7 +119,8 @@ class WindowRows : public ::testing::TestWithParam<std::tuple<int, Visit>> {
 // blank rows, and where a notice covers those, the title row and rows
 // without text (the notice's shadow).
 TEST_P(WindowRows, ShowTheWholeScreenLessRowsThatShowNothing) {
-  const auto& [rows, visit] = GetParam();
+  const int rows = std::get<0>(GetParam());
+  const Visit& visit = std::get<1>(GetParam());
   PtySession full(options(25)), low(options(rows));
   auto complete = [&](const PtySession& s) {
     return s.screen_text().find(visit.shown) != std::string::npos;
