@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "platform/bios.h"
 #include "platform/pc/cp437.h"
@@ -45,8 +46,11 @@ struct Terminal {
   bool started = false;     // curses has sent its start-up output
   cellwriter::Caps caps;
   cellwriter::Appearance appearance;
-  cellwriter::State state;          // where the writer left cursor and pen
-  rowfold::Fold fold;               // the screen rows on the window's rows
+  cellwriter::State state;  // where the writer left cursor and pen
+  rowfold::Fold fold;       // the screen rows on the window's rows
+  // The attribute a blank is drawn in: the plainest that looks the same
+  // on a blank, which shows only its background (and reverse).
+  uint8_t blank_attr[256];
   uint8_t drawn[bios::kCells * 2];  // what the window shows: fold.rows rows
   bool valid = false;               // drawn matches the terminal
   bool small = false;               // the too-small notice is on the screen
@@ -111,6 +115,23 @@ int locale_encode(char32_t ch, char* out) {
   if (n == static_cast<std::size_t>(-1) || n == 0 || n > 4) return 0;
   std::memcpy(out, buf, n);
   return static_cast<int>(n);
+}
+
+// On a terminal without colours the windows' blanks are bold, which a
+// blank does not show: they are drawn as the backdrop's blanks (and the
+// blanks of reverse rows as plain reverse blanks), so that the writer may
+// erase or pass over them. Colour terminals keep a blank's attribute: its
+// foreground matches the text around it, which spares switching the pen.
+void choose_blank_attrs() {
+  const cellwriter::Look* looks = g.appearance.looks;
+  for (int a = 0; a < 256; ++a) {
+    g.blank_attr[a] = static_cast<uint8_t>(a);
+    if (g.palette.kind != palette::Kind::Mono) continue;
+    cellwriter::Look plain = looks[a];
+    plain.attrs &= static_cast<uint8_t>(~(cellwriter::kBold | cellwriter::kBlink));
+    for (const int b : {0x00, 0x70})
+      if (looks[b] == plain) g.blank_attr[a] = static_cast<uint8_t>(b);
+  }
 }
 
 glyphs::Terminal glyph_terminal() {
@@ -291,6 +312,7 @@ void init() {
   glyphs::build(glyph_terminal(), g.appearance.chars);
   for (int i = 0; i < 256; ++i)
     g.appearance.looks[i] = palette::look(g.palette, static_cast<uint8_t>(i));
+  choose_blank_attrs();
   // Curses never places the cursor: the writer does.
   if (g.own_writer) leaveok(stdscr, TRUE);
   g.fold = rowfold::whole();
@@ -317,16 +339,18 @@ bool present(const uint8_t* cells, int cursor_row, int cursor_col, bool cursor_v
   if (fold.rows != g.fold.rows) g.valid = false;
   g.fold = fold;
 
-  // The frame the window shows: the rows of the fold, and characters that
-  // a shadow hides as blanks (a terminal without colours would show them).
+  // The frame the window shows: the rows of the fold, characters that a
+  // shadow hides as blanks (a terminal without colours would show them),
+  // blanks in their plainest attribute.
   uint8_t frame[bios::kCells * 2];
   for (int i = 0; i < fold.rows; ++i) {
     const uint8_t* from = cells + 2 * bios::kCols * fold.shown[i];
     uint8_t* to = frame + 2 * bios::kCols * i;
     for (int c = 0; c < bios::kCols; ++c) {
-      const uint8_t attr = from[2 * c + 1];
-      to[2 * c] = palette::hides_text(attr) ? ' ' : from[2 * c];
-      to[2 * c + 1] = attr;
+      const uint8_t ch = from[2 * c], attr = from[2 * c + 1];
+      const bool blank = g.appearance.chars[ch].blank || palette::hides_text(attr);
+      to[2 * c] = blank ? ' ' : ch;
+      to[2 * c + 1] = blank ? g.blank_attr[attr] : attr;
     }
   }
   const int row = cursor_row < bios::kRows ? fold.window_row(cursor_row) : -1;
