@@ -1,4 +1,5 @@
-// The terminal's terminfo strings, as the cell encoder takes them.
+// The terminal's description as the terminal modules read it: the strings the
+// cell encoder takes, single strings and numbers, and the keys it defines.
 #pragma once
 #include "platform/term/cell_writer.h"
 
