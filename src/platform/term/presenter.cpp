@@ -29,6 +29,7 @@ constexpr const char* kTooSmall[] = {
     "Needs 80x23. Esc leaves.",
     "80x23",
 };
+static_assert(bios::kCols == 80 && rowfold::kMinRows == 23, "the notice names the size needed");
 
 // PC colour numbers (1 blue, 4 red) in curses numbering (1 red, 4 blue).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
