@@ -186,6 +186,38 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, WindowRows,
                                             ::testing::ValuesIn(kVisits)),
                          visit_name);
 
+// The row that shows a text; 0 when none does.
+int row_showing(const PtySession& s, const std::string& text, int rows) {
+  for (int r = 1; r <= rows; ++r)
+    if (s.screen_row(r).find(text) != std::string::npos) return r;
+  return 0;
+}
+
+// A key that fills a blank row (the editor's prompt row, once a port is
+// chosen) does not move the rows shown: the rows left out stay out.
+TEST(WindowRowsStay, ChoosingAPortMovesNoRow) {
+  TempDir dir;
+  write_file(dir.path() + "/TALVORN.INI", read_file(TALV_FIXTURES "/talvorn_default.ini"));
+  for (int rows : {24, 23}) {
+    e2e::Options o;
+    o.cwd = dir.path();
+    o.rows = rows;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_text(1, " F1[Edit]")) << s.screen_text();
+    s.send_key(Key::F1);
+    ASSERT_TRUE(s.settle([&] { return row_showing(s, "Port 3", rows) > 0; }, 150))
+        << s.screen_text();
+    const int port3 = row_showing(s, "Port 3", rows), port1 = row_showing(s, "Port 1", rows);
+    s.send_key(Key::F1);
+    ASSERT_TRUE(s.settle([&] { return row_showing(s, "to select", rows) == rows; }, 150))
+        << s.screen_text();
+    EXPECT_EQ(row_showing(s, "Port 3", rows), port3) << rows;
+    EXPECT_EQ(row_showing(s, "Port 1", rows), port1) << rows;
+    s.send("\x1b\x1b");
+    EXPECT_EQ(s.wait_exit(), 255);
+  }
+}
+
 // The notice's rows joined by blanks: the text as it reads.
 std::string notice_text(const PtySession& s, int rows) {
   std::string text;
