@@ -73,7 +73,7 @@ bool is_80_column_text(uint8_t mode) {
 
 // An EGA or later answers function 12h with its memory size in BL.
 bool ega_or_later() {
-  return machine::video(0x1200, 0x0010).bx != 0x0010;
+  return machine::video(0x1200, 0x0010) != 0x0010;
 }
 
 // True when the word at seg:off is memory of its own: a write there reads
@@ -163,10 +163,10 @@ void find() {
   d = Display{};
   d.user_mode = machine::peek8(kBiosData, kModeByte);
   d.user_page = machine::peek8(kBiosData, kActivePage);
-  const machine::Regs r = machine::video(0x0300, static_cast<uint16_t>(d.user_page << 8));
-  d.user_row = static_cast<uint8_t>(r.dx >> 8);
-  d.user_col = static_cast<uint8_t>(r.dx);
-  d.user_shape = r.cx;
+  uint16_t place;
+  machine::video_cursor(d.user_page, d.user_shape, place);
+  d.user_row = static_cast<uint8_t>(place >> 8);
+  d.user_col = static_cast<uint8_t>(place);
   d.mono = machine::peek16(kBiosData, kCrtcPort) == kMonoCrtc;
   d.mode = is_80_column_text(d.user_mode) ? d.user_mode : d.mono ? kMonoText : kColourText;
   d.row = d.user_row;

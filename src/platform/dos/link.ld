@@ -10,14 +10,15 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The heap holds the window save buffers: one window of up to 1023 cells
-   with its shadow (the main menu's covers 708). */
-HEAP_SIZE = 2048;
+/* The heap holds the window save buffers: one window of up to 767 cells
+   with its shadow (the main menu's covers 708; a larger one ends the
+   program with "Could not allocate requested memory"). */
+HEAP_SIZE = 1536;
 /* The stack: the deepest use that scripts/test-dos measures over its
    scenarios (it fails when a scenario goes deeper than STACK_USE), plus
    room for interrupt handlers of the BIOS and of resident programs that
    run on it while the program waits or calls DOS. */
-STACK_USE = 1536;
+STACK_USE = 1344;
 STACK_RESERVE = 1024;
 STACK_SIZE = STACK_USE + STACK_RESERVE;
 SCREEN_BYTES = 4000;

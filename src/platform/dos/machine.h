@@ -41,15 +41,27 @@ inline Regs dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) 
   return r;
 }
 
-// INT 10h, the BIOS video services.
-inline Regs video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  interrupt<0x10>(r);
-  return r;
+// INT 10h, the BIOS video services, with AX, BX, CX and DX; returns BX.
+// Out of line and without a Regs: the display makes many such calls.
+[[gnu::noinline]] inline uint16_t video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                                        uint16_t dx = 0) {
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+               :
+               : "esi", "edi", "memory");
+  return bx;
+}
+
+// INT 10h function 03h for a display page: the cursor's shape (start scan
+// line << 8 | end) and place (row << 8 | column).
+[[gnu::noinline]] inline void video_cursor(uint8_t page, uint16_t& shape, uint16_t& place) {
+  uint16_t ax = 0x0300, bx = static_cast<uint16_t>(page << 8), cx = 0, dx = 0;
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+               :
+               : "esi", "edi", "memory");
+  shape = cx;
+  place = dx;
 }
 
 inline uint16_t data_segment() {
