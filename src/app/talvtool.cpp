@@ -5,6 +5,7 @@
 #include "platform/options.h"
 #include "screen/general.h"
 #include "screen/tmouse.h"
+#include "version.h"
 
 constinit Twindow MsgWin;
 
@@ -93,7 +94,7 @@ int16_t Menu() {
   MsgWin.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();
-  MsgWin.wprintc(1, 15, 4, "Vorrex Fossil Tool Ver 1.00b");
+  MsgWin.wprintc(1, 15, 4, "Vorrex Fossil Tool Ver " TALV_VERSION);
   MsgWin.wprintat(2, 2, 14, 4, "[Edit]    To edit talvorn.ini file for talvorn");
   MsgWin.wprintat(12, 3, 14, 4, "configuration");
   MsgWin.wprintat(2, 5, 14, 4, "[Info]    To view fossil input/output buffer size and");

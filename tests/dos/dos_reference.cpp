@@ -14,10 +14,15 @@
 //         --disk-full      every write fails as on a full disk
 //         --write-protected  every call that writes to the disk fails as
 //                          on a write-protected disk
+//         --read-only      the first read/write open is refused
+//                          (EACCES), as for a file with the read-only
+//                          attribute
 //         --stdout=F       what the program printed, lines ending in CR LF
 //   talv_dosref compare REFERENCE DOS
 //       compares two snapshots: cells, colours, whether the cursor shows
 //       and, when it shows, where; prints the differences, exit 1 on any
+//   talv_dosref text SNAPSHOT
+//       prints a snapshot's 25 rows as text
 //
 // Key script: one item a line, '#' starts a comment, lines beginning with '@'
 // are for scripts/test-dos.
@@ -210,7 +215,7 @@ int run(int argc, char** argv) {
   if (!compile(argv[2], g_words)) return 2;
   const char* dir = argv[3];
   g_snap_dir = argv[4];
-  bool mono = false, disk_full = false, write_protected = false;
+  bool mono = false, disk_full = false, write_protected = false, read_only = false;
   std::string driver, driver_out, stdout_path;
   std::vector<char*> args = {const_cast<char*>("TALVTOOL")};
   for (int i = 5; i < argc; ++i) {
@@ -225,6 +230,8 @@ int run(int argc, char** argv) {
       disk_full = true;
     } else if (a == "--write-protected") {
       write_protected = true;
+    } else if (a == "--read-only") {
+      read_only = true;
     } else if (a.rfind("--driver=", 0) == 0) {
       driver = a.substr(9);
     } else if (a.rfind("--driver-out=", 0) == 0) {
@@ -265,6 +272,7 @@ int run(int argc, char** argv) {
     for (dosfile::Op op :
          {dosfile::Op::create, dosfile::Op::create_new, dosfile::Op::write, dosfile::Op::rename})
       dosfile::inject_fault(op, 1, EROFS, -1);
+  if (read_only) dosfile::inject_fault(dosfile::Op::open, 1, EACCES);
   determine_video_mode();
   setup();
   talv::main(static_cast<int>(args.size()) - 1, args.data());
@@ -348,8 +356,14 @@ int main(int argc, char** argv) {
   }
   if (verb == "run") return run(argc, argv);
   if (verb == "compare" && argc == 4) return compare(argv[2], argv[3]);
+  if (verb == "text" && argc == 3) {
+    std::vector<uint8_t> snap;
+    if (!read_snap(argv[2], snap)) return 2;
+    for (int row = 0; row < 25; ++row) std::printf("%s\n", row_text(snap, row).c_str());
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: talv_dosref keys SCRIPT OUT | run SCRIPT DIR SNAPDIR [options] [-- ARGS] |"
-               " compare REF DOS\n");
+               " compare REF DOS | text SNAPSHOT\n");
   return 2;
 }

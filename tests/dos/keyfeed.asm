@@ -7,9 +7,10 @@
 ;   FFFEh, N       (right after a key) write a snapshot N timer ticks after
 ;                  that key was handed out: a screen shown during a wait
 ;   anything else  a key, scan code high, character low
-; A snapshot is C:\SNAPnn.BIN (nn counts from 00): the 4000 bytes of text
-; video memory (B000h in mode 7, else B800h), then the cursor's row and
-; column and the cursor shape's start and end scan lines (BIOS data area).
+; A snapshot is C:\SNAPnn.BIN (nn counts from 00): the 4000 bytes of the
+; active display page in text video memory (B000h in mode 7, else B800h),
+; then the cursor's row and column on that page and the cursor shape's
+; start and end scan lines (BIOS data area).
 ; Files are only written from a read the program makes outside DOS; a
 ; snapshot taken on a timer tick is kept in memory until then.
 ;
@@ -181,25 +182,29 @@ int1c:
 take_screen:
         push    ds
         push    es
+        push    bx
         push    cs
         pop     es
         mov     ax, 40h
         mov     ds, ax
-        mov     al, [51h]               ; row
+        mov     bl, [62h]               ; the active page
+        xor     bh, bh
+        shl     bx, 1
+        mov     al, [51h + bx]          ; its cursor's row
         mov     [es:cursor], al
-        mov     al, [50h]               ; column
+        mov     al, [50h + bx]          ; column
         mov     [es:cursor + 1], al
         mov     al, [61h]               ; shape start
         mov     [es:cursor + 2], al
         mov     al, [60h]               ; shape end
         mov     [es:cursor + 3], al
+        mov     si, [4Eh]               ; the active page's offset
         mov     ax, 0B800h
         cmp     byte [49h], 7
         jne     .colour
         mov     ax, 0B000h
 .colour:
         mov     ds, ax
-        xor     si, si
         mov     di, held
         mov     cx, 2000
         rep     movsw
@@ -207,6 +212,7 @@ take_screen:
         mov     [es:held + 4000], ax
         mov     ax, [es:cursor + 2]
         mov     [es:held + 4002], ax
+        pop     bx
         pop     es
         pop     ds
         ret

@@ -3,6 +3,11 @@
 // DOS tells files apart by name alone: a file's identity is its full name
 // as function 60h spells it, remembered for each handle this module opened.
 // DOS has no call that flushes a directory; function 68h commits a file.
+//
+// A file with the read-only attribute is never written, emptied, replaced
+// or deleted here, whatever the DOS underneath would let through (not
+// every DOS refuses): such calls fail with EACCES before DOS is asked, as
+// on other systems for a file the user may not write.
 #include "platform/dosfile.h"
 
 #include <cerrno>
@@ -134,8 +139,21 @@ bool is_device(int h) {
   return call(r) && (r.dx & 0x80) != 0;
 }
 
-// Opens with function 3Dh or creates with 3Ch/5Bh, refusing devices.
+constexpr uint16_t kReadOnly = 0x01;  // the read-only attribute
+
+// True when path names a file with the read-only attribute (function 4300h).
+bool read_only_file(const char* path) {
+  machine::Regs r = with_path(0x4300, path);
+  machine::interrupt<0x21>(r);
+  return !r.carry && (r.cx & kReadOnly) != 0;
+}
+
+// Opens with function 3Dh or creates with 3Ch/5Bh, refusing devices. An
+// open for writing and a create that would empty a file are refused for a
+// file with the read-only attribute.
 int open_file(uint16_t ax, const char* path) {
+  const bool writes = (ax & 0xFF00) != 0x3D00 || (ax & 0x03) != 0;
+  if (writes && read_only_file(path)) return fail(EACCES);
   machine::Regs r = with_path(ax, path);
   if (!call(r)) return -1;
   const int h = r.ax;
@@ -287,6 +305,7 @@ int close(int h) {
 // the backup's name, so the directory still holds those contents while
 // the backup is briefly missing.
 int rename(const char* oldpath, const char* newpath) {
+  if (read_only_file(newpath)) return fail(EACCES);
   machine::Regs r;
   r.ax = 0x5600;
   r.dx = machine::offset_of(oldpath);
@@ -302,6 +321,7 @@ int rename(const char* oldpath, const char* newpath) {
 }
 
 int unlink(const char* path) {
+  if (read_only_file(path)) return fail(EACCES);
   machine::Regs r = with_path(0x4100, path);
   return call(r) ? 0 : -1;
 }

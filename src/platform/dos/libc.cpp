@@ -237,35 +237,29 @@ int snprintf(char* buf, size_t cap, const char* format, ...) {
 
 // ---- heap ----------------------------------------------------------------
 //
-// Blocks lie one after the other from the end of the program's data up;
-// each begins with its size. Only the topmost block can grow in place or
-// give its room back, which suits the program: a few window buffers that
-// live as long as the windows.
+// Blocks lie one after the other in the heap the link sets aside between
+// the zeroed data and the stack; each begins with its size. Only the
+// topmost block can grow in place or give its room back, which suits the
+// program: a few window buffers that live as long as the windows.
+
+extern "C" char __heap_start[], __heap_end[];
 
 namespace {
 
-constexpr uint16_t kStackReserve = 4096;  // kept free below the stack pointer
-
 uint16_t heap_top;  // offset just past the last block; 0 before the first call
-
-uint16_t stack_pointer() {
-  uint16_t sp;
-  asm volatile("movw %%sp, %0" : "=r"(sp));
-  return sp;
-}
 
 uint16_t& size_of_block(void* p) {
   return reinterpret_cast<uint16_t*>(p)[-1];
 }
 
 bool room_for(uint32_t top) {
-  return top + kStackReserve <= stack_pointer();
+  return top <= reinterpret_cast<uintptr_t>(__heap_end);
 }
 
 }  // namespace
 
 void* realloc(void* p, size_t n) {
-  if (heap_top == 0) heap_top = runtime::heap_start();
+  if (heap_top == 0) heap_top = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__heap_start));
   n = (n + 1) & ~static_cast<size_t>(1);
   if (p != nullptr) {
     uint16_t& size = size_of_block(p);

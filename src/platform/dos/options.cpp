@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "version.h"
 
 namespace options {
 namespace {
 
-constexpr const char* kVersion = "TALVTOOL 1.00b\n";
+constexpr const char* kVersion = "TALVTOOL " TALV_VERSION "\n";
 
 constexpr const char* kUsage =
     "usage: TALVTOOL [/E | /S | /V]\n"
