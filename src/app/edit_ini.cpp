@@ -8,6 +8,7 @@
 #include "app/screen_state.h"
 #include "app/talvtool.h"
 #include "config/talvini.h"
+#include "driver/fossil.h"
 #include "platform/dosfile.h"
 #include "platform/driver_error.h"
 #include "screen/field.h"
