@@ -1,9 +1,10 @@
+// The notice box that every screen shows its failures in.
 #include "app/notice.h"
 
 #include <cstring>
 
-#include "app/talvtool.h"
 #include "platform/bios.h"
+#include "screen/twindow.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int piece_length(const char* text) {
 
 }  // namespace
 
-void ShowNotice(const char* text) {
+void ShowNotice(Twindow& MsgWin, const char* text) {
   MsgWin.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();

@@ -2,10 +2,12 @@
 #pragma once
 #include <cstdint>
 
+class Mcursor;
+
 class Twindow {
  public:
-  // Constant-initialised: a global window does no work before main.
-  constexpr Twindow() = default;
+  // The window hides mouse's pointer while it draws and shows it again.
+  explicit Twindow(Mcursor& mouse) : mouse(&mouse) {}
   ~Twindow();
   Twindow(const Twindow&) = delete;
   Twindow& operator=(const Twindow&) = delete;
@@ -18,7 +20,8 @@ class Twindow {
   void wprintat(int16_t cx, int16_t cy, int16_t fg, int16_t bg, const char* text);
   void wprintc(int16_t cy, int16_t fg, int16_t bg, const char* text);
 
-  // Operations the program does not call.
+  // Further operations, which the program does not call: defined in the
+  // kit library (screen/kit).
   void zoom();
   void title(const char* text);
   void divider(int16_t orientation, int16_t style, int16_t position);
@@ -32,17 +35,17 @@ class Twindow {
   int16_t getsize() const { return size; }
 
  private:
-  void getstyle();
   void border();
   void fill();
   int16_t istitle() const { return existtitle; }
   void elim();
   // The covered rectangle: the frame widened by the shadow.
   void covered(int& left, int& top, int& right, int& bottom) const;
-  bool obtain_buffer();
+  void obtain_buffer();
   void save_covered();
   void restore_covered();
 
+  Mcursor* mouse;
   int16_t x = 0, y = 0, x1 = 0, y1 = 0;
   int16_t fgd = 0, bgd = 0;
   int16_t shad = 0, shadcolor = 0, shaddirection = 0;
