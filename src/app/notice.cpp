@@ -8,13 +8,14 @@
 
 namespace {
 
-// The window's interior: three rows of 69 characters.
-constexpr int kWidth = 69;
+// The window's interior is 69 columns wide; a row of text keeps a blank
+// column on each side of it.
+constexpr int kWidth = 67;
 constexpr int kRows = 3;
 
 // Length of the first piece of text that fits one row: up to its last
 // blank within the width (the blank left out), else just after its last
-// slash (a long path), else the width itself.
+// separator (a long path, / or \), else the width itself.
 int piece_length(const char* text) {
   int len = 0;
   while (len <= kWidth && text[len] != '\0') ++len;
@@ -22,7 +23,7 @@ int piece_length(const char* text) {
   for (int n = kWidth; n > 0; --n)
     if (text[n] == ' ') return n;
   for (int n = kWidth; n > kWidth / 2; --n)
-    if (text[n - 1] == '/') return n;
+    if (text[n - 1] == '/' || text[n - 1] == '\\') return n;
   return kWidth;
 }
 
