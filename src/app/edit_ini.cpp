@@ -383,6 +383,7 @@ int16_t Edit_INI(Session& run) {
   printc(2, 3, 1, kTitle);
   IniFile file;
   Editor e{run, run.screen, file};
+  e.s = ScreenState{};  // nothing of an earlier screen carries over
   std::snprintf(file.path, sizeof file.path, "%s", kIniName);
   const int error = OpenIniFile(&file);
   if (error == 0) return edit_file(e);

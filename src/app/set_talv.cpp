@@ -33,6 +33,7 @@ void draw_lines(const ScreenState& s, const PortRegister& reg) {
 
 int16_t Set_TALV(Session& run) {
   ScreenState& s = run.screen;
+  s = ScreenState{};  // nothing of an earlier screen carries over
   PortRegister Register[8] = {};
   uint8_t Flag[8] = {};
   clear(' ', 14, 1);

@@ -22,9 +22,9 @@ void baud_line(int x, int y, int16_t code) {
 
 int16_t View_TALV(Session& run) {
   ScreenState& s = run.screen;
-  cursoroff();  // also when opened from the command line
+  s = ScreenState{};  // port 0 and the rest: nothing of an earlier screen carries over
+  cursoroff();        // also when opened from the command line
   FossilInfo TalvInfo = {};
-  s.port = 0;
   if (GetFossilInfo(&TalvInfo) != 0) {
     // A driver that knows why it did not answer (a broken state file,
     // missing devices) says so in place of the plain notice.

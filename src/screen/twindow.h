@@ -45,15 +45,17 @@ class Twindow {
   void save_covered();
   void restore_covered();
 
-  Mcursor* mouse;
-  int16_t x = 0, y = 0, x1 = 0, y1 = 0;
-  int16_t fgd = 0, bgd = 0;
-  int16_t shad = 0, shadcolor = 0, shaddirection = 0;
-  int16_t size = 0;
-  char id[15] = {};
-  int16_t existtitle = 0;
-  int16_t bordertype = 0;
-  int16_t shown = 0;
-  uint8_t* save = nullptr;
-  int16_t savesize = 0;  // bytes held in save
+  Mcursor* mouse;                        // whose pointer is hidden while the window draws
+  int16_t x = 0, y = 0, x1 = 0, y1 = 0;  // the frame's corners, columns and rows from 1
+  int16_t fgd = 0, bgd = 0;              // colours of the frame and title; bgd also the inside
+  int16_t shad = 0;                      // 0 no shadow, any other value a shadow
+  int16_t shadcolor = 0;                 // the attribute byte of the shadow's cells
+  int16_t shaddirection = 0;             // 0 shadow to the left, else to the right
+  int16_t size = 0;                      // bytes that saving the covered area takes
+  char id[15] = {};                      // the title, at most 14 characters
+  int16_t existtitle = 0;                // 1 when a title is set
+  int16_t bordertype = 0;                // 1 double frame, any other value single
+  int16_t shown = 0;                     // 1 while the window is on the screen
+  uint8_t* save = nullptr;               // what the window covers, while held
+  int16_t savesize = 0;                  // bytes held in save
 };

@@ -1,6 +1,5 @@
 // Mcursor's input side: arming, the double-click handler and the status
 // reads.
-#include "platform/int33.h"
 #include "screen/general.h"
 #include "screen/kit/kit.h"
 #include "screen/tmouse.h"
