@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "app/display_tables.h"
+#include "app/ini_file.h"
 #include "app/notice.h"
-#include "app/screen_state.h"
 #include "app/talvtool.h"
 #include "config/talvini.h"
+#include "driver/fossil.h"
 #include "platform/dosfile.h"
 #include "platform/driver_error.h"
 #include "screen/field.h"
@@ -21,10 +22,12 @@ constexpr const char* kResetLegend =
     " F1[Port 1] F2[Port 2] F3[Port 3] F4[Port 4]                         F10[Prev] ";
 constexpr const char* kTitle = "     TALVORN Port Set Up     ";
 
-// The directory typed at the path prompt, shown again at the next visit of
-// the same run.
-constexpr int kDirChars = 40;
-char TypedDir[kDirChars + 1];
+// What the editor works with during one visit, handed to every step.
+struct Editor {
+  Session& run;    // the program's run: MsgWin and the directory typed at the path prompt
+  ScreenState& s;  // the run's port, Col, Raw, PortItem and changeflag, set by this screen
+  IniFile& file;   // TALVORN.INI while it is open: handle, path and records
+};
 
 enum class Shown { Hex, Table, Decimal };
 
@@ -52,32 +55,27 @@ constexpr FieldSpec kFields[9] = {
     {" CharLen: ", " CharLen: %s", &TalvIni::CharLen, Shown::Table, CharlenStr[0], 2, 4, 5},
 };
 
-TalvIni ini;
-TalvIni as_read;  // the record as read: a setting still equal to it keeps its text
-int handle = -1;
-// The path the file being edited was opened under (the name's letter case
-// on the disk may differ).
-char ini_path[dosfile::kPathSize];
-
-void block_origin(int16_t p) {
-  Col = static_cast<int16_t>(40 * (p % 2) + 12 * ((p + 1) % 2) + 5);
-  Raw = static_cast<int16_t>(12 * (p / 2));
+void block_origin(ScreenState& s, int16_t p) {
+  s.Col = static_cast<int16_t>(40 * (p % 2) + 12 * ((p + 1) % 2) + 5);
+  s.Raw = static_cast<int16_t>(12 * (p / 2));
 }
 
 // A notice over the editor, which is then shown again as it was.
-void notice_over(const char* text) {
-  ShowNotice(text);
-  MsgWin.hide();
+void notice_over(Editor& e, const char* text) {
+  ShowNotice(e.run.MsgWin, text);
+  e.run.MsgWin.hide();
 }
 
 const char* table_text(const FieldSpec& f, int16_t value) {
   return f.table + (value - f.bias) * f.width;
 }
 
-void draw_value(int item, int fg, int bg) {
+void draw_value(const Editor& e, int item, int fg, int bg) {
+  const ScreenState& s = e.s;
   const FieldSpec& f = kFields[item];
-  const int16_t value = (ini.*f.member)[port];
-  const int row = Raw + 4 + item;
+  const int16_t value = (e.file.ini.*f.member)[s.port];
+  const int row = s.Raw + 4 + item;
+  const int16_t Col = s.Col;
   switch (f.shown) {
     case Shown::Hex:
       vprintat(Col + 10, row, fg, bg, " %.4X ", static_cast<uint16_t>(value));
@@ -97,48 +95,52 @@ void draw_value(int item, int fg, int bg) {
   }
 }
 
-void draw_first_block(int16_t p) {
-  port = p;
-  block_origin(p);
-  vprintat(Col, Raw + 3, 14, 1, "Port %d", p + 1);
+void draw_first_block(Editor& e, int16_t p) {
+  ScreenState& s = e.s;
+  s.port = p;
+  block_origin(s, p);
+  vprintat(s.Col, s.Raw + 3, 14, 1, "Port %d", p + 1);
   for (int item = 0; item < 9; ++item) {
     const FieldSpec& f = kFields[item];
-    const int16_t value = (ini.*f.member)[p];
+    const int16_t value = (e.file.ini.*f.member)[p];
+    const int row = s.Raw + 4 + item;
     if (f.shown == Shown::Table)
-      vprintat(Col, Raw + 4 + item, 14, 1, f.first_format, table_text(f, value));
+      vprintat(s.Col, row, 14, 1, f.first_format, table_text(f, value));
     else if (f.shown == Shown::Hex)
-      vprintat(Col, Raw + 4 + item, 14, 1, f.first_format, static_cast<uint16_t>(value));
+      vprintat(s.Col, row, 14, 1, f.first_format, static_cast<uint16_t>(value));
     else
-      vprintat(Col, Raw + 4 + item, 14, 1, f.first_format, value);
+      vprintat(s.Col, row, 14, 1, f.first_format, value);
   }
 }
 
-void draw_block() {
-  vprintat(Col, Raw + 3, 14, 1, "Port %d", port + 1);
+void draw_block(const Editor& e) {
+  const ScreenState& s = e.s;
+  vprintat(s.Col, s.Raw + 3, 14, 1, "Port %d", s.port + 1);
   for (int item = 0; item < 9; ++item) {
-    printat(Col, Raw + 4 + item, 14, 1, kFields[item].label);
-    if (item == PortItem)
-      draw_value(item, 0, 7);
+    printat(s.Col, s.Raw + 4 + item, 14, 1, kFields[item].label);
+    if (item == s.PortItem)
+      draw_value(e, item, 0, 7);
     else
-      draw_value(item, 14, 1);
+      draw_value(e, item, 14, 1);
   }
 }
 
-void draw_prompt() {
+void draw_prompt(const ScreenState& s) {
   vprintat(1, 25, 14, 7,
            " Port %1d %c   Press %c or %c to select, <Enter> to accept"
            "                              ",
-           port + 1, 0xB3, 0x18, 0x19);
+           s.port + 1, 0xB3, 0x18, 0x19);
 }
 
-uint16_t edit_field() {
-  const FieldSpec& f = kFields[PortItem];
-  int16_t& entry = (ini.*f.member)[port];
+uint16_t edit_field(Editor& e) {
+  const ScreenState& s = e.s;
+  const FieldSpec& f = kFields[s.PortItem];
+  int16_t& entry = (e.file.ini.*f.member)[s.port];
   if (f.shown == Shown::Hex) {
     cursoron();
     uint16_t word = static_cast<uint16_t>(entry);
     const uint16_t key =
-        GetHex(static_cast<uint8_t>(Col + 11), static_cast<uint8_t>(Raw + 4), 4, &word);
+        GetHex(static_cast<uint8_t>(s.Col + 11), static_cast<uint8_t>(s.Raw + 4), 4, &word);
     entry = static_cast<int16_t>(word);
     return key;
   }
@@ -150,30 +152,26 @@ uint16_t edit_field() {
 
 // Saves the record; a failure is told at once, and the editor goes on with
 // the edited values so that the user can mend the cause and save again.
-bool save() {
+bool save(Editor& e) {
   SaveReport report;
-  if (WriteTalvIni(handle, ini_path, &ini, &as_read, &report) == 0) {
-    as_read = ini;
-    return true;
-  }
+  if (SaveIniFile(&e.file, &report) == 0) return true;
   char text[200];
   std::snprintf(text, sizeof text, "Save failed: %s", report.text);
-  notice_over(text);
+  notice_over(e, text);
   return false;
 }
 
 // Hands the port's settings to the driver, and says so when it refused them.
-void reset(int p) {
-  ResetIni(p, &ini);
+void reset(Editor& e, int p) {
+  ResetIni(p, &e.file.ini);
   const char* why = fossil::driver_last_error();
-  if (why[0] != '\0') notice_over(why);
+  if (why[0] != '\0') notice_over(e, why);
 }
 
 // Every way out of the editor: close the file and run the main menu.
-int16_t leave() {
-  dosfile::close(handle);
-  handle = -1;
-  return Menu();
+int16_t leave(Editor& e) {
+  CloseIniFile(&e.file);
+  return Menu(e.run);
 }
 
 bool is_action_key(uint16_t key) {
@@ -195,54 +193,55 @@ bool is_action_key(uint16_t key) {
   }
 }
 
-int16_t field_editing() {
-  int16_t chosen = port;
+int16_t field_editing(Editor& e) {
+  ScreenState& s = e.s;
+  int16_t chosen = s.port;
   uint16_t key = 0;
-  PortItem = 0;
-  changeflag = 1;
+  s.PortItem = 0;
+  s.changeflag = 1;
   for (;;) {
-    if (changeflag == 2) PortItem = -1;
-    block_origin(port);
-    draw_prompt();
-    draw_block();
-    if (changeflag == 2) {
-      port = chosen;
-      PortItem = 0;
-      changeflag = 1;
+    if (s.changeflag == 2) s.PortItem = -1;
+    block_origin(s, s.port);
+    draw_prompt(s);
+    draw_block(e);
+    if (s.changeflag == 2) {
+      s.port = chosen;
+      s.PortItem = 0;
+      s.changeflag = 1;
       continue;
     }
-    if (PortItem != -1) key = edit_field();
-    changeflag = 0;
+    if (s.PortItem != -1) key = edit_field(e);
+    s.changeflag = 0;
     if (!is_action_key(key)) continue;
-    if (PortItem == -1) return leave();
+    if (s.PortItem == -1) return leave(e);
     switch (key) {
       case KEY_UP:
-        PortItem = static_cast<int16_t>(PortItem == 0 ? 8 : PortItem - 1);
-        changeflag = 1;
+        s.PortItem = static_cast<int16_t>(s.PortItem == 0 ? 8 : s.PortItem - 1);
+        s.changeflag = 1;
         break;
       case KEY_DOWN:
-        PortItem = static_cast<int16_t>(PortItem == 8 ? 0 : PortItem + 1);
-        changeflag = 1;
+        s.PortItem = static_cast<int16_t>(s.PortItem == 8 ? 0 : s.PortItem + 1);
+        s.changeflag = 1;
         break;
       case KEY_F1:
       case KEY_F2:
       case KEY_F3:
       case KEY_F4:
         chosen = static_cast<int16_t>((key - KEY_F1) / 256);
-        changeflag = 2;
+        s.changeflag = 2;
         break;
       case KEY_F8:
-        reset(port);
+        reset(e, s.port);
         break;
       case KEY_F9:
-        if (!save()) break;
+        if (!save(e)) break;
         cursoroff();
-        PortItem = -1;
+        s.PortItem = -1;
         break;
       case KEY_ESC:
       case KEY_F10:
         cursoroff();
-        PortItem = -1;
+        s.PortItem = -1;
         break;
       default:  // Enter stays on the field
         break;
@@ -252,13 +251,13 @@ int16_t field_editing() {
 
 // F8: the port whose settings go to the driver. Returns true to go back to
 // the port choice, false to leave for the main menu.
-bool reset_choice() {
+bool reset_choice(Editor& e) {
   printat(1, 1, 14, 7, kResetLegend);
   for (;;) {
     const uint16_t key = GetKey();
     if (key >= KEY_F1 && key <= KEY_F4 && (key & 0xFF) == 0) {
       printat(1, 1, 14, 7, kLegend);
-      reset((key - KEY_F1) / 256);
+      reset(e, (key - KEY_F1) / 256);
       return true;
     }
     if (key == KEY_F10) break;
@@ -268,7 +267,7 @@ bool reset_choice() {
   return true;
 }
 
-int16_t port_choice() {
+int16_t port_choice(Editor& e) {
   for (;;) {
     const uint16_t key = GetKey();
     switch (key) {
@@ -276,135 +275,121 @@ int16_t port_choice() {
       case KEY_F2:
       case KEY_F3:
       case KEY_F4:
-        port = static_cast<int16_t>((key - KEY_F1) / 256);
-        return field_editing();
+        e.s.port = static_cast<int16_t>((key - KEY_F1) / 256);
+        return field_editing(e);
       case KEY_F8:
-        if (!reset_choice()) return leave();
+        if (!reset_choice(e)) return leave(e);
         break;
       case KEY_F9:
-        if (save()) return leave();
+        if (save(e)) return leave(e);
         break;
       case KEY_ESC:
       case KEY_F10:
-        return leave();
+        return leave(e);
       default:
         break;
     }
   }
 }
 
-void notice_for(const char* what, const char* path, int error) {
+void notice_for(Editor& e, const char* what, const char* path, int error) {
   char text[200];
   std::snprintf(text, sizeof text, "%s %.100s: %.60s", what, path, dosfile::error_text(error));
-  ShowNotice(text);
+  ShowNotice(e.run.MsgWin, text);
 }
 
-// Opens the file at ini_path for editing, or for reading alone when the
-// user may not write it (a save then says so). Returns 0 or the reason.
-int open_ini() {
-  handle = dosfile::open_rw(ini_path);
-  if (handle >= 0) return 0;
-  const int error = dosfile::last_error();
-  if (error != EACCES && error != EPERM && error != EROFS) return error;
-  handle = dosfile::open_read(ini_path);
-  return handle >= 0 ? 0 : error;
-}
-
-// Makes the file fit to edit: puts it back after an interrupted save, and
-// gives a file without a valid MAXPORT line the default text, its former
-// contents kept in a numbered file. False when it cannot be edited.
-bool prepare_file() {
+// Makes the open file fit to edit: puts it back after an interrupted save,
+// and gives a file without a valid MAXPORT line the default text, its
+// former contents kept in a numbered file. False when it cannot be edited.
+bool prepare_file(Editor& e) {
+  const int handle = e.file.handle;
+  const char* path = e.file.path;
   SaveReport report;
   char text[240];
-  const int recovered = RecoverTalvIni(handle, ini_path, &report);
+  const int recovered = RecoverTalvIni(handle, path, &report);
   if (recovered != 0) {
     if (recovered > 0)
       std::snprintf(text, sizeof text, "A save was interrupted: %s put back from %s, now %s",
                     kIniName, kCopyName, kBakName);
     else
       std::snprintf(text, sizeof text, "A save was interrupted: %s", report.text);
-    notice_over(text);
+    notice_over(e, text);
     if (recovered < 0) return false;
   }
   if (HasValidMaxPort(handle)) return true;
-  if (ReplaceTalvIni(handle, ini_path, &report) != 0) {
+  if (ReplaceTalvIni(handle, path, &report) != 0) {
     std::snprintf(text, sizeof text, "%.60s has no valid MAXPORT line; no default text: %.100s",
-                  ini_path, report.text);
-    notice_over(text);
+                  path, report.text);
+    notice_over(e, text);
     return false;
   }
   if (report.text[0] != '\0') {
     std::snprintf(text, sizeof text,
-                  "%.60s had no valid MAXPORT line: its contents are kept in %.100s", ini_path,
+                  "%.60s had no valid MAXPORT line: its contents are kept in %.100s", path,
                   report.text);
-    notice_over(text);
+    notice_over(e, text);
   }
   return true;
 }
 
-// The file at ini_path is open: read it and edit it.
-int16_t edit_file() {
+// The file is open: read it and edit it.
+int16_t edit_file(Editor& e) {
   cursoroff();
-  if (!prepare_file()) return leave();
-  ReadTalvIni(handle, &ini);
-  as_read = ini;
-  for (int16_t p = 0; p < ini.MaxPort; ++p) draw_first_block(p);
-  return port_choice();
+  if (!prepare_file(e)) return leave(e);
+  ReadIniFile(&e.file);
+  for (int16_t p = 0; p < e.file.ini.MaxPort; ++p) draw_first_block(e, p);
+  return port_choice(e);
 }
 
 // TALVORN.INI is not in the current directory: ask where it is, open it
 // there or create it with the default text, and edit it.
-int16_t path_prompt() {
+int16_t path_prompt(Editor& e) {
+  Twindow& MsgWin = e.run.MsgWin;
+  char* typed = e.run.typed_dir;
   cursoron();
   MsgWin.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();
   MsgWin.wprintat(4, 2, 15, 4, "TALVORN.INI path = ");
-  printat(28, 12, 14, 4, TypedDir);
-  const uint16_t key = GetStr(27, 11, kDirChars, TypedDir);
+  printat(28, 12, 14, 4, typed);
+  const uint16_t key = GetStr(27, 11, Session::kDirChars, typed);
   MsgWin.hide();
   cursoroff();
-  if (key != KEY_ENTER) return Menu();
+  if (key != KEY_ENTER) return Menu(e.run);
 
-  if (PathName(TypedDir, kIniName, ini_path, sizeof ini_path) != 0) {
-    notice_for("Cannot open", TypedDir, ENAMETOOLONG);
-    return Menu();
+  if (PathName(typed, kIniName, e.file.path, sizeof e.file.path) != 0) {
+    notice_for(e, "Cannot open", typed, ENAMETOOLONG);
+    return Menu(e.run);
   }
-  int error = open_ini();
-  if (handle >= 0) return edit_file();
+  const int error = OpenIniFile(&e.file);
+  if (error == 0) return edit_file(e);
   if (error != ENOENT) {
-    notice_for("Cannot open", ini_path, error);
-    return Menu();
+    notice_for(e, "Cannot open", e.file.path, error);
+    return Menu(e.run);
   }
-  // Only a new file is created, never one reached through a link.
-  handle = dosfile::create_new(ini_path, false);
-  if (handle < 0) {
-    notice_for("Cannot create", ini_path, dosfile::last_error());
-    return Menu();
+  const int created = CreateIniFile(&e.file);
+  if (created != 0) {
+    notice_for(e, "Cannot create", e.file.path, created);
+    return Menu(e.run);
   }
-  if (InitTalvIni(handle) != static_cast<int>(kDefaultIniLen) || dosfile::sync(handle) != 0) {
-    error = dosfile::last_error() ? dosfile::last_error() : ENOSPC;
-    dosfile::close(handle);
-    handle = -1;
-    dosfile::unlink(ini_path);
-    notice_for("Cannot create", ini_path, error);
-    return Menu();
-  }
-  return edit_file();
+  return edit_file(e);
 }
 
 }  // namespace
 
-int16_t Edit_INI() {
+int16_t Edit_INI(Session& run) {
   clear(' ', 14, 1);
   printat(1, 1, 14, 7, kLegend);
   printc(2, 3, 1, kTitle);
-  std::snprintf(ini_path, sizeof ini_path, "%s", kIniName);
-  const int error = open_ini();
-  if (handle >= 0) return edit_file();
-  if (error == ENOENT) return path_prompt();
+  IniFile file;
+  Editor e{run, run.screen, file};
+  e.s = ScreenState{};  // nothing of an earlier screen carries over
+  std::snprintf(file.path, sizeof file.path, "%s", kIniName);
+  const int error = OpenIniFile(&file);
+  if (error == 0) return edit_file(e);
+  if (error == ENOENT) return path_prompt(e);
   // There, but not a file that can be edited (a directory, a device): say
   // so instead of asking for another directory.
-  notice_for("Cannot open", ini_path, error);
-  return Menu();
+  notice_for(e, "Cannot open", file.path, error);
+  return Menu(run);
 }

@@ -3,4 +3,6 @@
 // notice and the file notices share it.
 #pragma once
 
-void ShowNotice(const char* text);
+class Twindow;
+
+void ShowNotice(Twindow& MsgWin, const char* text);

@@ -85,10 +85,6 @@ int InitTalvIni(int handle);
 // Returns 0, or -1 when the path does not fit.
 int PathName(const char* dir, const char* name, char* out, unsigned size);
 
-// Hands port's settings (index 0 to 7) to the driver with function 22h;
-// returns AX as the driver leaves it. The record is not changed.
-int ResetIni(int port, const TalvIni* ini);
-
 // True when the file open on handle has a valid MAXPORT line (a digit from
 // 0 to 4 right after its "="); reads only as far as that line.
 bool HasValidMaxPort(int handle);

@@ -82,7 +82,7 @@ class Editor : public ::testing::Test {
   // Runs the editor with the keys; Esc in the main menu afterwards ends it.
   int16_t edit(std::initializer_list<uint16_t> keys) {
     headless::push_keys(keys);
-    const int16_t next = Edit_INI();
+    const int16_t next = Edit_INI(run_);
     return next;
   }
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
@@ -96,6 +96,7 @@ class Editor : public ::testing::Test {
   }
   std::string dir_;
   char* old_ = nullptr;
+  Session run_;  // one run of the program: a typed directory lasts for the test
 };
 
 TEST_F(Editor, DefaultFileShowsFourBlocksAtTheirPlaces) {
@@ -212,7 +213,7 @@ TEST_F(Editor, OptionFieldsCycle) {
     for (int i = 0; i < c.downs; ++i) headless::push_key(KEY_DOWN);
     for (size_t i = 0; i < c.shown.size(); ++i) headless::push_key(c.key);
     headless::push_keys({KEY_ESC, KEY_ESC});
-    Edit_INI();
+    Edit_INI(run_);
     const int row = 4 + c.downs;
     for (size_t i = 0; i < c.shown.size(); ++i) {
       const size_t screen = 2 + c.downs + i;
@@ -238,7 +239,7 @@ TEST_F(Editor, HexEntryStoresTheTypedAddress) {
   headless::push_key(KEY_F1);
   headless::push_text("02F8");
   headless::push_keys({KEY_ENTER, KEY_F9, KEY_ESC});
-  Edit_INI();
+  Edit_INI(run_);
   EXPECT_NE(ini().find("COM1ADDR=2F8\r\n"), std::string::npos);
 }
 

@@ -52,7 +52,8 @@ class BadInput : public cfgtest::ConfigDir {
     g_waited = 0;
     headless::push_keys(keys);
     headless::push_key(KEY_ESC);
-    return Edit_INI();
+    Session run;
+    return Edit_INI(run);
   }
 
   // The record the reader gives for text (which has a valid MAXPORT line,
@@ -155,7 +156,8 @@ int EditAsNobody(const std::string& dir, std::initializer_list<uint16_t> keys, c
     g_notice[0] = '\0';
     headless::push_keys(keys);
     headless::push_key(KEY_ESC);
-    if (Edit_INI() != -1) ::_exit(202);
+    Session run;
+    if (Edit_INI(run) != -1) ::_exit(202);
     if (std::strstr(g_notice, notice) == nullptr) {
       std::fprintf(stderr, "notice: %s\n", g_notice);
       ::_exit(203);

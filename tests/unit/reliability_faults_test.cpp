@@ -206,7 +206,8 @@ TEST_F(Faults, TheEditorReportsAFailedSaveAndKeepsTheFile) {
     headless::push_keys({KEY_F1, KEY_DOWN, KEY_DOWN, plus, KEY_F9, KEY_ESC, KEY_ESC});
     dosfile::clear_faults();
     dosfile::inject_fault(c.op, c.nth, c.err);
-    EXPECT_EQ(Edit_INI(), -1);
+    Session run;
+    EXPECT_EQ(Edit_INI(run), -1);
     EXPECT_EQ(dosfile::faults_hit(), 1) << c.notice;
     dosfile::clear_faults();
     EXPECT_NE(std::strstr(g_notice, c.notice), nullptr) << g_notice;

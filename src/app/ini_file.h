@@ -1,0 +1,33 @@
+// TALVORN.INI while the editor has it open: the handle, the path it was
+// opened under and the records of one visit, with the steps that open,
+// create, read, save and close it.
+#pragma once
+#include "config/talvini.h"
+#include "platform/dosfile.h"
+
+struct IniFile {
+  int handle = -1;                  // open for reading and writing, or reading alone; -1 closed
+  char path[dosfile::kPathSize]{};  // the path it is opened under (the name's case may differ)
+  TalvIni as_read{};  // the record as read: a setting still equal to it keeps its text
+  TalvIni ini{};      // the record being edited
+};
+
+// Opens the file at file->path for editing, or for reading alone when the
+// user may not write it (a save then says so). Returns 0, or the reason
+// with the file left closed.
+int OpenIniFile(IniFile* file);
+
+// Creates a new file at file->path, never through a symbolic link or over
+// anything of that name, with the default text on the disk. Returns 0, or
+// the reason with nothing left behind.
+int CreateIniFile(IniFile* file);
+
+// Reads the open file into the record and keeps it as read.
+void ReadIniFile(IniFile* file);
+
+// Saves the record into the open file (the former contents become
+// TALVORN.BAK); what is saved is then the record as read. Returns 0, or
+// an error code with report saying what failed, the file unchanged.
+int SaveIniFile(IniFile* file, SaveReport* report);
+
+void CloseIniFile(IniFile* file);
