@@ -16,7 +16,7 @@ namespace {
 
 int32_t LastLine = 0;
 
-void Sink(int32_t line, FindingKind, const char* text) {
+void Sink(void*, int32_t line, FindingKind, const char* text) {
   if (line < 1 || line < LastLine) fuzzfiles::Fail("a finding out of line order");
   if (text[0] == '\0') fuzzfiles::Fail("a finding without a text");
   LastLine = line;

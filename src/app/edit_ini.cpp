@@ -7,8 +7,11 @@
 #include "app/ini_file.h"
 #include "app/notice.h"
 #include "app/talvtool.h"
+#include "config/ini_lock.h"
 #include "config/talvini.h"
+#include "config/talvini_read.h"
 #include "driver/fossil.h"
+#include "platform/bios.h"
 #include "platform/dosfile.h"
 #include "platform/driver_error.h"
 #include "screen/field.h"
@@ -64,6 +67,47 @@ void block_origin(ScreenState& s, int16_t p) {
 void notice_over(Editor& e, const char* text) {
   ShowNotice(e.run.MsgWin, text);
   e.run.MsgWin.hide();
+}
+
+// The same for what the user must not miss: it stays until Enter or Esc.
+void lasting_notice_over(Editor& e, const char* text) {
+  ShowNoticeUntilKey(e.run.MsgWin, text);
+  e.run.MsgWin.hide();
+}
+
+// A wait for the file's lock: while another program holds it a notice
+// says so, and Esc stops the wait.
+struct LockWait {
+  Editor& e;
+  bool shown;  // the notice stands
+};
+
+bool lock_wait_step(void* context, unsigned, const char* holder) {
+  LockWait& w = *static_cast<LockWait*>(context);
+  if (!w.shown) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.80s is in use by %.60s: waiting for it (Esc leaves)",
+                  w.e.file.path, holder[0] != '\0' ? holder : "another program");
+    DrawNotice(w.e.run.MsgWin, text);
+    w.shown = true;
+  }
+  // Keys typed while the notice stands are passed over, bar Esc.
+  while (bios::key_ready())
+    if (GetKey() == KEY_ESC) return false;
+  return true;
+}
+
+// Takes the file's lock, waiting as long as the user lets it. False when
+// it was not taken: said in a notice, unless the user stopped the wait.
+bool lock_file(Editor& e, IniLock kind) {
+  LockWait wait{e, false};
+  const LockWaiter waiter{lock_wait_step, &wait};
+  SaveReport report;
+  const int error = LockTalvIni(e.file.handle, e.file.path, kind, &waiter, &report);
+  if (wait.shown) e.run.MsgWin.hide();
+  if (error == 0) return true;
+  if (error != dosfile::kErrCancelled) notice_over(e, report.text);
+  return false;
 }
 
 const char* table_text(const FieldSpec& f, int16_t value) {
@@ -150,15 +194,28 @@ uint16_t edit_field(Editor& e) {
   return key;
 }
 
-// Saves the record; a failure is told at once, and the editor goes on with
-// the edited values so that the user can mend the cause and save again.
+// Saves the changes; a failure is told at once, and the editor goes on
+// with the edited values so that the user can mend the cause and save
+// again (or, after Esc in the wait for the file's lock, save later). A
+// change that does not read back as saved is named.
 bool save(Editor& e) {
+  LockWait wait{e, false};
+  const LockWaiter waiter{lock_wait_step, &wait};
   SaveReport report;
-  if (SaveIniFile(&e.file, &report) == 0) return true;
+  const int error = SaveIniFile(&e.file, &waiter, &report);
+  if (wait.shown) e.run.MsgWin.hide();
+  if (error == dosfile::kErrCancelled) return false;
   char text[200];
-  std::snprintf(text, sizeof text, "Save failed: %s", report.text);
-  notice_over(e, text);
-  return false;
+  if (error != 0) {
+    std::snprintf(text, sizeof text, "Save failed: %s", report.text);
+    notice_over(e, text);
+    return false;
+  }
+  if (report.unread > 0) {
+    std::snprintf(text, sizeof text, "Saved, but not read back as saved: %s", report.text);
+    notice_over(e, text);
+  }
+  return true;
 }
 
 // Hands the port's settings to the driver, and says so when it refused them.
@@ -293,30 +350,48 @@ int16_t port_choice(Editor& e) {
 }
 
 void notice_for(Editor& e, const char* what, const char* path, int error) {
+  char reason[80];
   char text[200];
-  std::snprintf(text, sizeof text, "%s %.100s: %.60s", what, path, dosfile::error_text(error));
+  std::snprintf(text, sizeof text, "%s %.100s: %.70s", what, path,
+                FileErrorText(error, path, reason, sizeof reason));
   ShowNotice(e.run.MsgWin, text);
 }
 
-// Makes the open file fit to edit: puts it back after an interrupted save,
-// and gives a file without a valid MAXPORT line the default text, its
-// former contents kept in a numbered file. False when it cannot be edited.
-bool prepare_file(Editor& e) {
+// Puts the file back after an interrupted save and gives a file without a
+// valid MAXPORT line the default text (its former contents kept in a
+// numbered file). Needs the file's lock to itself, which it takes in place
+// of the shared one the caller holds. False when the file cannot be edited.
+bool repair_file(Editor& e) {
   const int handle = e.file.handle;
   const char* path = e.file.path;
   SaveReport report;
   char text[240];
-  const int recovered = RecoverTalvIni(handle, path, &report);
-  if (recovered != 0) {
-    if (recovered > 0)
+  UnlockTalvIni(handle);
+  if (!lock_file(e, IniLock::Exclusive)) return false;
+  switch (RecoverTalvIni(handle, path, &report)) {
+    case kRecovered:
       std::snprintf(text, sizeof text, "A save was interrupted: %s put back from %s, now %s",
                     kIniName, kCopyName, kBakName);
-    else
+      lasting_notice_over(e, text);
+      break;
+    case kRecoverFailed:
       std::snprintf(text, sizeof text, "A save was interrupted: %s", report.text);
-    notice_over(e, text);
-    if (recovered < 0) return false;
+      lasting_notice_over(e, text);
+      return false;
+    case kCopyDistrusted:
+      // Shown as it is; every save says the same until it is removed.
+      lasting_notice_over(e, report.text);
+      break;
+    default:
+      break;
   }
-  if (HasValidMaxPort(handle)) return true;
+  int error = 0;
+  const int max_port = FindMaxPort(handle, &error);
+  if (max_port >= 0) return true;
+  if (max_port == kIniUnreadable) {
+    notice_for(e, "Cannot read", path, error);
+    return false;
+  }
   if (ReplaceTalvIni(handle, path, &report) != 0) {
     std::snprintf(text, sizeof text, "%.60s has no valid MAXPORT line; no default text: %.100s",
                   path, report.text);
@@ -327,9 +402,30 @@ bool prepare_file(Editor& e) {
     std::snprintf(text, sizeof text,
                   "%.60s had no valid MAXPORT line: its contents are kept in %.100s", path,
                   report.text);
-    notice_over(e, text);
+    lasting_notice_over(e, text);
   }
   return true;
+}
+
+// Makes the open file fit to edit and reads it, under its lock: an editor
+// opened while another program saves waits for that save to end (and so
+// never takes its copy for one that an interrupted save left). False when
+// it cannot be edited.
+bool prepare_file(Editor& e) {
+  const int handle = e.file.handle;
+  if (!lock_file(e, IniLock::Shared)) return false;
+  int error = 0;
+  const int max_port = FindMaxPort(handle, &error);
+  bool fit = true;
+  if (FindLeftCopy(handle, e.file.path, nullptr) != kRecoverNothing || max_port == kIniNoMaxPort) {
+    fit = repair_file(e);
+  } else if (max_port == kIniUnreadable) {
+    notice_for(e, "Cannot read", e.file.path, error);
+    fit = false;
+  }
+  if (fit) ReadIniFile(&e.file);
+  UnlockTalvIni(handle);
+  return fit;
 }
 
 // The file is open: read it and edit it.

@@ -29,8 +29,9 @@ void ReadIniFile(IniFile* file) {
   file->as_read = file->ini;
 }
 
-int SaveIniFile(IniFile* file, SaveReport* report) {
-  const int error = WriteTalvIni(file->handle, file->path, &file->ini, &file->as_read, report);
+int SaveIniFile(IniFile* file, const LockWaiter* waiter, SaveReport* report) {
+  const int error = SaveTalvIni(file->handle, file->path, &file->ini,
+                                ChangedSettings(file->ini, &file->as_read), report, waiter);
   if (error == 0) file->as_read = file->ini;
   return error;
 }

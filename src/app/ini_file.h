@@ -13,8 +13,9 @@ struct IniFile {
 };
 
 // Opens the file at file->path for editing, or for reading alone when the
-// user may not write it (a save then says so). Returns 0, or the reason
-// with the file left closed.
+// user may not write it or it has no write permission bit (a save then
+// says so). Returns 0, or the reason with the file left closed (another
+// user's symbolic link: dosfile::kErrLink).
 int OpenIniFile(IniFile* file);
 
 // Creates a new file at file->path, never through a symbolic link or over
@@ -22,12 +23,16 @@ int OpenIniFile(IniFile* file);
 // the reason with nothing left behind.
 int CreateIniFile(IniFile* file);
 
-// Reads the open file into the record and keeps it as read.
+// Reads the open file into the record and keeps it as read. The caller
+// holds the file's lock.
 void ReadIniFile(IniFile* file);
 
-// Saves the record into the open file (the former contents become
-// TALVORN.BAK); what is saved is then the record as read. Returns 0, or
-// an error code with report saying what failed, the file unchanged.
-int SaveIniFile(IniFile* file, SaveReport* report);
+// Saves the settings changed since the file was read (record against
+// record as read) on top of what the file holds now, waiting for its lock
+// as waiter says; the former contents become TALVORN.BAK, and what is
+// saved is then the record as read. Returns 0 (report->unread then counts
+// changes that do not read back as saved), or an error code with report
+// saying what failed, the file unchanged.
+int SaveIniFile(IniFile* file, const LockWaiter* waiter, SaveReport* report);
 
 void CloseIniFile(IniFile* file);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "screen/general.h"
 #include "screen/twindow.h"
 
 namespace {
@@ -29,7 +30,7 @@ int piece_length(const char* text) {
 
 }  // namespace
 
-void ShowNotice(Twindow& MsgWin, const char* text) {
+void DrawNotice(Twindow& MsgWin, const char* text) {
   MsgWin.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();
@@ -48,6 +49,20 @@ void ShowNotice(Twindow& MsgWin, const char* text) {
   }
   const int first = count == kRows ? 1 : 2;
   for (int i = 0; i < count; ++i) MsgWin.wprintc(first + i, 143, 4, lines[i]);
+}
+
+void ShowNotice(Twindow& MsgWin, const char* text) {
+  DrawNotice(MsgWin, text);
   // Keys typed meanwhile stay queued for the next screen.
   bios::delay_ms(3000);
+}
+
+void ShowNoticeUntilKey(Twindow& MsgWin, const char* text) {
+  DrawNotice(MsgWin, text);
+  // On the frame's lower edge, which no row of text takes.
+  MsgWin.wprintc(4, 14, 4, " Enter: go on ");
+  for (;;) {
+    const uint16_t key = GetKey();
+    if (key == KEY_ENTER || key == KEY_ESC) return;
+  }
 }

@@ -74,6 +74,9 @@ int16_t Set_TALV(Session& run) {
   s.PortItem = 0;
   block_origin(s, s.port);
   PortRegister& reg = Register[s.port];
+  // The lines as the driver has them: as read on entry, then as last
+  // switched.
+  PortRegister driver_has = reg;
   for (;;) {
     uint16_t key;
     if (Flag[s.port] == 0) {
@@ -84,14 +87,20 @@ int16_t Set_TALV(Session& run) {
     }
     switch (key) {
       case KEY_ENTER: {
-        SetPortRegister(s.port, &reg);
+        // 1: the port is not open (any more), and nothing was written.
+        const bool refused = SetPortRegister(s.port, &reg) == 1;
         // A driver that could not switch the lines says why; the user must
         // not take the lines for switched.
         const char* why = fossil::driver_last_error();
+        const bool failed = refused || why[0] != '\0';
         if (why[0] != '\0') {
           ShowNotice(run.MsgWin, why);
           run.MsgWin.hide();
         }
+        // After a failure the block shows the lines as the driver has
+        // them: read back where it answers, else as they were before.
+        if (failed && GetPortRegister(s.port, &reg) != 0) reg = driver_has;
+        driver_has = reg;
         break;
       }
       case KEY_UP:

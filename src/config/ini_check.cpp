@@ -23,6 +23,7 @@ struct Check {
   const IniScan* scan;          // where the reader finds each key
   const TalvIni* as_read;       // the record the reader made of the file, or nullptr
   FindingSink sink;             // where the findings go
+  void* context;                // handed to sink
   int warnings;                 // warnings reported so far
   bool port_noted[kEditPorts];  // the port was noted as beyond MAXPORT
   char quoted[48];              // a value as the last message quoted it
@@ -56,7 +57,7 @@ void Report(Check* c, int32_t line, FindingKind kind, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (kind == FindingKind::Warning) ++c->warnings;
-  c->sink(line, kind, text);
+  c->sink(c->context, line, kind, text);
 }
 
 // The value as a message quotes it: up to a remark, without trailing
@@ -289,13 +290,15 @@ void CheckLine(Check* c, int32_t line, int rest) {
 
 }  // namespace
 
-int CheckTalvIni(int handle, const IniScan* scan, const TalvIni* as_read, FindingSink sink) {
+int CheckTalvIni(int handle, const IniScan* scan, const TalvIni* as_read, FindingSink sink,
+                 void* context) {
   if (scan->error != 0) return -1;
   Check check{};
   Check* c = &check;
   c->scan = scan;
   c->as_read = as_read;
   c->sink = sink;
+  c->context = context;
 
   if (scan->maxport.line == 0) Report(c, 1, FindingKind::Warning, "no MAXPORT line: %s", kReplaced);
   StartLines(&c->lines, handle, SharedIniStorage()->in);

@@ -1,7 +1,9 @@
 // The storage that reading, checking and saving TALVORN.INI need beyond a
-// few hundred bytes: the blocks the file passes through and the paths of a
-// save.
+// few hundred bytes: the blocks the file passes through, the paths of a
+// save and the records it works with.
 #pragma once
+#include "config/ini_scan.h"
+#include "config/talvini.h"
 #include "platform/dosfile.h"
 
 inline constexpr unsigned kRdBufSize = 4096;  // one block read
@@ -15,6 +17,10 @@ struct IniStorage {
   char part[dosfile::kPathSize];  // the copy while it is being written (TALVORN.$$0)
   char copy[dosfile::kPathSize];  // the complete copy (TALVORN.$$$)
   char keep[dosfile::kPathSize];  // the copy's lasting name (TALVORN.BAK, TALVORN.001, ...)
+  TalvIni now;                    // a save: the file as it reads under the save's lock
+  TalvIni target;                 // a save: what it must read as afterwards
+  TalvIni back;                   // a save: what it reads as afterwards
+  IniScan scan;                   // a save: where the file's settings stand
 };
 
 // The one IniStorage. It is static because the DOS program's stack is far

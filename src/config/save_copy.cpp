@@ -3,6 +3,11 @@
 // always holds complete former contents, and finding one when the file is
 // opened means that a save was interrupted while the file was being
 // rewritten. A TALVORN.$$0 is never more than a copy cut short.
+//
+// Whoever else can write the directory can put files of these names there
+// too: only a copy that dosfile::check_copy trusts is put back or removed.
+// Anything else of those names is left alone, named, and stops every save
+// until the user has looked at it and removed it.
 #include "config/save_copy.h"
 
 #include <cerrno>
@@ -46,6 +51,44 @@ int Fail(Save* s, int err, const char* what, const char* where) {
   return ReportFailure(s->report, err, what, where);
 }
 
+// A failure told in the caller's own words.
+int FailText(Save* s, int err, const char* text) {
+  if (s->report != nullptr) {
+    s->report->error = err;
+    std::snprintf(s->report->text, sizeof s->report->text, "%s", text);
+  }
+  return err;
+}
+
+// Into report->text: a copy found beside the file that is not trusted for
+// the reason why ("TALVORN.$$$ is a symbolic link owned by nobody"), then
+// what comes of it.
+void DescribeDistrust(SaveReport* report, const char* path, int why, const char* outcome) {
+  if (report == nullptr) return;
+  char owner[40];
+  dosfile::owner_name(path, owner, sizeof owner);
+  const char* format = "%.80s: %s%s";
+  const char* detail = dosfile::error_text(why);
+  if (why == dosfile::kErrLink) {
+    format = "%.80s is a symbolic link owned by %s%s";
+    detail = owner;
+  } else if (why == dosfile::kErrOwner) {
+    format = "%.80s is owned by %s, neither the file's owner nor you%s";
+    detail = owner;
+  } else if (why == dosfile::kErrManyLinks) {
+    format = "%.80s has more than one name (hard links)%.0s%s";
+  }
+  std::snprintf(report->text, sizeof report->text, format, path, detail, outcome);
+}
+
+// A copy beside the file that is not trusted stops the save: told with
+// what to do.
+int FailDistrusted(Save* s, const char* path, int why) {
+  DescribeDistrust(s->report, path, why, ": check it and remove it");
+  if (s->report != nullptr) s->report->error = EEXIST;
+  return EEXIST;
+}
+
 // Copies a whole file block by block, from the start of `from` on (both
 // handles already at offset 0).
 int CopyBlocks(Save* s, int from, int to) {
@@ -66,14 +109,15 @@ int Restore(Save* s, int copy, int handle) {
   return 0;
 }
 
-// The directory of path, and the names of the file, its copy and its copy
-// cut short beside it; false when they do not fit.
+// The directory of path, and the names of the file, its copy, its copy
+// cut short and its backup beside it; false when they do not fit.
 bool NameFilesBeside(Save* s, const char* path) {
   IniStorage* st = s->store;
   return dosfile::dir_of(path, st->dir, sizeof st->dir) == 0 &&
          dosfile::join(st->dir, kIniName, st->ini, sizeof st->ini) == 0 &&
          dosfile::join(st->dir, kCopyName, st->copy, sizeof st->copy) == 0 &&
-         dosfile::join(st->dir, kPartName, st->part, sizeof st->part) == 0;
+         dosfile::join(st->dir, kPartName, st->part, sizeof st->part) == 0 &&
+         dosfile::join(st->dir, kBakName, st->keep, sizeof st->keep) == 0;
 }
 
 // The directory of path, and the names beside the file. The directory must
@@ -102,15 +146,31 @@ int ReserveNumbered(Save* s) {
     }
     if (dosfile::last_error() != EEXIST) return Reason();
   }
-  return EEXIST;
+  char text[sizeof s->report->text];
+  std::snprintf(text, sizeof text, "no name TALVORN.001 to TALVORN.999 is free in %.100s",
+                DirText(s));
+  return FailText(s, EEXIST, text);
 }
 
 // The copy of the file's contents, complete and on the disk, as TALVORN.$$$.
 int MakeCopy(Save* s, int handle, int* copy) {
   IniStorage* st = s->store;
-  if (dosfile::exists(st->copy)) return Fail(s, EEXIST, "an interrupted save left %s", st->copy);
-  // What an interrupted copy left is of no use.
-  dosfile::unlink(st->part);
+  // The former contents of an interrupted save come first: the editor puts
+  // them back when it opens the file.
+  const int left = dosfile::check_copy(st->copy, handle);
+  if (left == 0) {
+    char text[sizeof s->report->text];
+    std::snprintf(text, sizeof text,
+                  "an interrupted save left %.80s: open the file in the editor to put it back",
+                  st->copy);
+    return FailText(s, EEXIST, text);
+  }
+  if (left != ENOENT) return FailDistrusted(s, st->copy, left);
+  // What an interrupted copy left is of no use; anything else of its name
+  // is not ours to remove.
+  const int part = dosfile::check_copy(st->part, handle);
+  if (part == 0) dosfile::unlink(st->part);
+  if (part != 0 && part != ENOENT) return FailDistrusted(s, st->part, part);
   *copy = dosfile::create_new(st->part, true);
   if (*copy < 0) return Fail(s, Reason(), "cannot create a file in %s", DirText(s));
   // Readable by the file's owner alone until it carries the file's own
@@ -198,14 +258,14 @@ int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, Rewrite* rw,
   }
   if (err == 0 && dosfile::truncate_here(handle) != 0) err = Reason();
   if (err == 0 && dosfile::sync(handle) != 0) err = Reason();
+  bool reported = false;
   if (err == 0) {
     what = "cannot rename the copy to %s";
     where = st->keep;
     if (keep == KeepAs::Numbered) {
       err = ReserveNumbered(s);
       reserved = err == 0;
-    } else if (dosfile::join(st->dir, kBakName, st->keep, sizeof st->keep) != 0) {
-      err = ENAMETOOLONG;
+      reported = err == EEXIST;
     }
     if (err == 0 && dosfile::rename(st->copy, st->keep) != 0) err = Reason();
   }
@@ -215,7 +275,7 @@ int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, Rewrite* rw,
     if (report != nullptr) std::snprintf(report->text, sizeof report->text, "%.159s", st->keep);
     return 0;
   }
-  Fail(s, err, what, where);
+  if (!reported) Fail(s, err, what, where);
   if (reserved) dosfile::unlink(st->keep);
 
   // Undo. When even that fails, the copy stays as TALVORN.$$$, the complete
@@ -230,29 +290,80 @@ int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, Rewrite* rw,
   return err;
 }
 
+int FindLeftCopy(int handle, const char* path, SaveReport* report) {
+  IniStorage* st = SharedIniStorage();
+  if (report != nullptr) {
+    report->error = 0;
+    report->text[0] = '\0';
+  }
+  if (dosfile::dir_of(path, st->dir, sizeof st->dir) != 0 ||
+      dosfile::join(st->dir, kCopyName, st->copy, sizeof st->copy) != 0 ||
+      dosfile::join(st->dir, kPartName, st->part, sizeof st->part) != 0)
+    return kRecoverNothing;
+  const int copy = dosfile::check_copy(st->copy, handle);
+  if (copy == 0) {
+    if (report != nullptr)
+      std::snprintf(report->text, sizeof report->text,
+                    "a save was interrupted: %.70s holds the former contents, which the editor "
+                    "will put back",
+                    st->copy);
+    return kRecovered;
+  }
+  const int part = dosfile::check_copy(st->part, handle);
+  if (copy != ENOENT) {
+    DescribeDistrust(report, st->copy, copy, ": check it and remove it");
+    return kCopyDistrusted;
+  }
+  if (part != 0 && part != ENOENT) {
+    DescribeDistrust(report, st->part, part, ": check it and remove it");
+    return kCopyDistrusted;
+  }
+  return kRecoverNothing;
+}
+
 int RecoverTalvIni(int handle, const char* path, SaveReport* report) {
   Save save;
   Save* s = &save;
   StartSave(s, report);
   IniStorage* st = s->store;
-  if (!NameFilesBeside(s, path) || dosfile::join(st->dir, kBakName, st->keep, sizeof st->keep) != 0)
-    return 0;
+  if (!NameFilesBeside(s, path)) return kRecoverNothing;
   // A copy cut short: the file itself was not touched yet.
-  if (dosfile::exists(st->part) && dosfile::writable(handle)) dosfile::unlink(st->part);
-  if (!dosfile::exists(st->copy)) return 0;
-  int copy = dosfile::open_read(st->copy);
+  const int part = dosfile::check_copy(st->part, handle);
+  if (part == 0 && dosfile::writable(handle)) dosfile::unlink(st->part);
+  const int trust = dosfile::check_copy(st->copy, handle);
+  if (trust == ENOENT) {
+    if (part == 0 || part == ENOENT) return kRecoverNothing;
+    DescribeDistrust(report, st->part, part, ": check it and remove it");
+    return kCopyDistrusted;
+  }
+  if (trust != 0) {
+    DescribeDistrust(report, st->copy, trust, "; nothing was put back: check it and remove it");
+    return kCopyDistrusted;
+  }
+  int copy = dosfile::open_copy(st->copy, handle);
   if (copy < 0) {
     Fail(s, Reason(), "cannot read %s", st->copy);
-    return -1;
+    return kRecoverFailed;
   }
   int err = dosfile::writable(handle) ? Restore(s, copy, handle) : EACCES;
   dosfile::close(copy);
   if (err == 0 && dosfile::rename(st->copy, st->keep) != 0) err = Reason();
   if (err != 0) {
     Fail(s, err, "cannot put back the copy %s", st->copy);
-    return -1;
+    return kRecoverFailed;
   }
   dosfile::sync_dir(st->dir);
   std::snprintf(report->text, sizeof report->text, "%.159s", st->copy);
-  return 1;
+  return kRecovered;
+}
+
+const char* FileErrorText(int err, const char* path, char* buf, unsigned size) {
+  if (err != dosfile::kErrLink && err != dosfile::kErrOwner) return dosfile::error_text(err);
+  char owner[40];
+  dosfile::owner_name(path, owner, sizeof owner);
+  if (err == dosfile::kErrLink)
+    std::snprintf(buf, size, "a symbolic link owned by %s, not followed", owner);
+  else
+    std::snprintf(buf, size, "owned by %s", owner);
+  return buf;
 }

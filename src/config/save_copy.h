@@ -2,6 +2,7 @@
 // complete in the file's directory at every moment, and putting them back
 // after an interrupted save.
 #pragma once
+#include "config/ini_scan.h"
 #include "config/line_reader.h"
 #include "config/talvini.h"
 
@@ -14,7 +15,10 @@ struct Rewrite {
   unsigned out_len;        // bytes waiting in out_buf
   int error;               // reason of the first failed write, or 0
   const TalvIni* ini;      // the values to write
-  const TalvIni* as_read;  // the values as read, or nullptr
+  const TalvIni* as_read;  // the values the copy reads as: equal ones keep their lines
+  const IniScan* scan;     // where the copy's settings stand; nullptr: no line is added
+  int32_t line;            // lines of the copy taken so far
+  char line_end[3];        // the file's line end as last seen, for an added line
 };
 
 // Writes the new contents through rw; returns 0 or a reason.

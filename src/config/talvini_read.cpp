@@ -46,7 +46,11 @@ void TakeLine(IniPass* pass) {
     place->line = pass->line;
     place->set = s.eq != nullptr;
   }
-  if (s.eq != nullptr && place->set_line == 0) place->set_line = pass->line;
+  if (s.eq != nullptr) {
+    if (place->set_line == 0) place->set_line = pass->line;
+    pass->scan->last_setting_line = pass->line;
+    if (!IsMaxPort(s.key)) pass->scan->last_port_line[s.key.port - 1] = pass->line;
+  }
   if (!decides || s.eq == nullptr) return;
   if (IsMaxPort(s.key))
     pass->scan->max_port = MaxPortDigit(s.value);

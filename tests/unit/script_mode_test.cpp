@@ -461,9 +461,6 @@ TEST_F(ScriptMode, SetLeavesEveryOtherLineAsItStands) {
     want.replace(want.find("COM2IRQ=3"), 9, "COM2IRQ=5");
     want.replace(want.find("COM3SPEED=9600"), 14, "COM3SPEED=2400");
     want.replace(want.find("COM4FIFO=NOFIFO"), 15, "COM4FIFO=AUTO");
-    // The one thing a save takes from a line it does not change: blanks
-    // at its end.
-    want.replace(want.find("COM2SPEED=57600 "), 16, "COM2SPEED=57600");
     EXPECT_EQ(ReadAll(Path("TALVORN.INI")), want);
     EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), text);
   }
@@ -522,9 +519,6 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
       {"no MAXPORT line", "COM2IRQ=3\r\n", "COM2IRQ=4", "no valid MAXPORT line"},
       {"MAXPORT out of range", "MAXPORT=9\r\nCOM2IRQ=3\r\n", "COM2IRQ=4", "no valid MAXPORT line"},
       {"an empty file", "", "COM2IRQ=4", "no valid MAXPORT line"},
-      {"no line for the key", "MAXPORT=2\r\nCOM2IRQ=3\r\n", "COM2SPEED=9600", "no COM2SPEED line"},
-      {"the key made missing", "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=2F8\r\n", "COM2ADDR=3F8",
-       "TALVORN.INI:2: COM2ADDR counts as missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,6 +530,30 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_EQ(Snapshot(), before);
   }
+}
+
+// A setting the file has no line for gets one; a setting an earlier line
+// hides is written, and named with that line: status 1.
+TEST_F(ScriptMode, SetAddsAMissingLineAndNamesOneThatStaysHidden) {
+  WriteAll(Path("TALVORN.INI"), "MAXPORT=2\nCOM2IRQ=3\n;end");
+  Outcome r = Script({"--set", "COM2SPEED=9600", "--set", "COM3IRQ=5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "talvtool: TALVORN.INI: note: COM3 is beyond MAXPORT=2: the driver does not read its "
+            "settings\n");
+  EXPECT_EQ(ReadAll(Path("TALVORN.INI")), "MAXPORT=2\nCOM2IRQ=3\nCOM2SPEED=9600\nCOM3IRQ=5\n;end");
+  EXPECT_EQ(Script({"--get", "COM2SPEED"}).out, "9600\n");
+
+  const std::string hidden = "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=2F8\r\n";
+  WriteAll(Path("TALVORN.INI"), hidden);
+  r = Script({"--set", "COM2ADDR=3E8", "--set", "COM2IRQ=4"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "talvtool: TALVORN.INI: saved, but not read back as saved: COM2ADDR (line 2 hides "
+            "it)\n");
+  EXPECT_EQ(ReadAll(Path("TALVORN.INI")),
+            "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=3E8\r\nCOM2IRQ=4\r\n");
+  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), hidden);
 }
 
 TEST_F(ScriptMode, SetInADirectoryKeepsTheBackupBesideTheFile) {

@@ -330,6 +330,32 @@ int sync_dir(const char*) {
   return 0;
 }
 
+// DOS has no links and no owners: a copy is trusted when it is a file.
+int check_copy(const char* path, int) {
+  return exists(path) ? 0 : ENOENT;
+}
+
+int open_copy(const char* path, int) {
+  return open_read(path);
+}
+
+void owner_name(const char*, char* out, unsigned size) {
+  if (size > 0) out[0] = '\0';
+}
+
+// One program runs at a time: no other can hold the file.
+int lock(int, bool) {
+  return 0;
+}
+
+int unlock(int) {
+  return 0;
+}
+
+void lock_holder(int, char* out, unsigned size) {
+  if (size > 0) out[0] = '\0';
+}
+
 bool same_file(int h, const char* path) {
   char name[kPathSize];
   if (!full_name(path, name)) return false;
@@ -351,6 +377,8 @@ const char* error_text(int code) {
   static constexpr Text kTexts[] = {
       {kErrNotRegular, "Not a regular file"},
       {kErrNotFound, "The file is no longer where it was opened"},
+      {kErrLocked, "Locked by another program"},
+      {kErrCancelled, "Stopped by the user"},
       {ENOENT, "No such file or directory"},
       {EIO, "Input/output error"},
       {EBADF, "Bad file descriptor"},
