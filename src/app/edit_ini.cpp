@@ -94,6 +94,7 @@ bool lock_wait_step(void* context, unsigned, const char* holder) {
   // Keys typed while the notice stands are passed over, bar Esc.
   while (bios::key_ready())
     if (GetKey() == KEY_ESC) return false;
+  bios::delay_ms(kLockPollMs);
   return true;
 }
 

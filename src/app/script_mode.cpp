@@ -140,14 +140,15 @@ bool NamedIni(const char* path) {
   }
 }
 
-// A wait for the file's lock is said once on standard error, naming the
-// program that holds it; the wait itself is LockTalvIni's.
+// A wait for the file's lock, said once on standard error, naming the
+// program that holds it.
 bool TellWait(void* context, unsigned, const char* holder) {
   ScriptRun* run = static_cast<ScriptRun*>(context);
   if (!run->told_wait)
     Message("%s: in use by %s; waiting up to %u seconds", run->file.shown,
             holder[0] != '\0' ? holder : "another program", kLockWaitMs / 1000);
   run->told_wait = true;
+  dosfile::wait_ms(kLockPollMs);
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "config/save_copy.h"
-#include "platform/bios.h"
 #include "platform/dosfile.h"
 
 int LockTalvIni(int handle, const char* path, IniLock kind, const LockWaiter* waiter,
@@ -17,14 +16,15 @@ int LockTalvIni(int handle, const char* path, IniLock kind, const LockWaiter* wa
     if (err != dosfile::kErrLocked) return ReportFailure(report, err, "cannot lock %s", path);
     dosfile::lock_holder(handle, holder, sizeof holder);
     if (waited >= kLockWaitMs) break;
-    if (waiter != nullptr && !waiter->waiting(waiter->context, waited, holder)) {
+    if (waiter == nullptr) {
+      dosfile::wait_ms(kLockPollMs);
+    } else if (!waiter->waiting(waiter->context, waited, holder)) {
       if (report != nullptr) {
         report->error = dosfile::kErrCancelled;
         std::snprintf(report->text, sizeof report->text, "stopped waiting for %.130s", path);
       }
       return dosfile::kErrCancelled;
     }
-    bios::delay_ms(kLockPollMs);
   }
   if (report != nullptr) {
     report->error = dosfile::kErrLocked;

@@ -15,16 +15,19 @@ enum class IniLock { Shared, Exclusive };
 inline constexpr unsigned kLockWaitMs = 10000;
 inline constexpr unsigned kLockPollMs = 50;
 
-// Who waits for the lock, and how: called before every pause of the wait
-// with the time waited so far and the program that holds the lock ("" when
-// the system cannot tell). Returning false stops the wait.
+// Who waits for the lock, and how: called in place of every pause of the
+// wait with the time waited so far and the program that holds the lock
+// ("" when the system cannot tell); it pauses about kLockPollMs itself
+// (a screen with bios::delay_ms, to keep the screen and the keyboard
+// going). Returning false stops the wait.
 struct LockWaiter {
   bool (*waiting)(void* context, unsigned waited_ms, const char* holder);
   void* context;
 };
 
 // Takes the lock of TALVORN.INI, open on handle under path, waiting up to
-// kLockWaitMs for a program whose lock stands in the way. Returns 0, or
+// kLockWaitMs for a program whose lock stands in the way (without a waiter,
+// with dosfile::wait_ms). Returns 0, or
 // dosfile::kErrLocked (report->text names the holder), kErrCancelled when
 // the waiter stopped the wait, or the system's reason.
 int LockTalvIni(int handle, const char* path, IniLock kind, const LockWaiter* waiter,

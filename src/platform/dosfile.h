@@ -138,6 +138,11 @@ int unlock(int h);
 // (pid 1234)"), into out; "" when the system cannot tell.
 void lock_holder(int h, char* out, unsigned size);
 
+// Waits ms milliseconds for a file that another program holds, without a
+// screen (the screens wait with bios::delay_ms, which keeps the screen
+// and the keyboard going).
+void wait_ms(unsigned ms);
+
 int last_error();
 const char* error_text(int code);
 

@@ -356,6 +356,9 @@ void lock_holder(int, char* out, unsigned size) {
   if (size > 0) out[0] = '\0';
 }
 
+// Never called: no other program holds a file.
+void wait_ms(unsigned) {}
+
 bool same_file(int h, const char* path) {
   char name[kPathSize];
   if (!full_name(path, name)) return false;

@@ -487,6 +487,12 @@ int unlock(int h) {
   return g_services->unlock(h);
 }
 
+void wait_ms(unsigned ms) {
+  timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 void owner_name(const char* path, char* out, unsigned size) {
   struct stat st;
   if (size == 0) return;
