@@ -226,6 +226,70 @@ TEST_F(ScriptMode, AFileTheUserMayOnlyReadIsReadAndNotChanged) {
   EXPECT_EQ(Snapshot(), std::string("TALVORN.INI\n") + text + "\n");
 }
 
+TEST_F(ScriptMode, AFileWithoutAnyWriteBitIsNotSetByRootEither) {
+  const char text[] = "MAXPORT=1\r\nCOM1IRQ=5\r\n";
+  WriteAll(Path("TALVORN.INI"), text);
+  ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0444), 0);
+  const Outcome r = Script({"--set", "COM1IRQ=4"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "talvtool: TALVORN.INI: cannot open for writing: Permission denied\n");
+  EXPECT_EQ(Script({"--get", "COM1IRQ"}).out, "5\n");
+  EXPECT_EQ(Snapshot(), std::string("TALVORN.INI\n") + text + "\n");
+}
+
+// While the copy of an interrupted save waits to be put back, the file may
+// hold half of a save: nothing is read from it or set in it.
+TEST_F(ScriptMode, ACopyLeftByAnInterruptedSaveStopsEveryMode) {
+  ASSERT_EQ(::mkdir(Path("m1").c_str(), 0755), 0);
+  WriteAll(Path("m1/TALVORN.INI"), "MAXPORT=4\r\nCOM1IRQ=");
+  WriteAll(Path("m1/TALVORN.$$$"), cfgtest::DefaultText());
+  WriteAll(Path("m1/other.ini"), "MAXPORT=1\r\nCOM1IRQ=7\r\n");
+  const std::string before = Snapshot() + ReadAll(Path("m1/TALVORN.INI"));
+  const std::string said =
+      "talvtool: m1/TALVORN.INI: a save was interrupted: m1/TALVORN.$$$ holds the former "
+      "contents, which the editor will put back; ";
+  struct Case {
+    std::vector<std::string> args;
+    const char* refusal;
+  } cases[] = {
+      {{"--get", "COM1IRQ", "m1"}, "nothing read"},
+      {{"--check", "m1"}, "not checked"},
+      {{"--set", "COM1IRQ=5", "m1"},
+       "nothing changed: run the editor (talvtool /E) in its directory first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome r = Script(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, said + c.refusal + "\n");
+  }
+  // A file of another name has no such copy.
+  EXPECT_EQ(Script({"--get", "COM1IRQ", "m1/other.ini"}).out, "7\n");
+  EXPECT_EQ(Snapshot() + ReadAll(Path("m1/TALVORN.INI")), before);
+}
+
+TEST_F(ScriptMode, AnotherUsersLinkIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  const std::string secret = "/tmp/safety-script-secret-" + std::to_string(::getpid());
+  WriteAll(secret, "MAXPORT=1\r\nCOM1IRQ=9\r\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(secret.c_str(), Path("TALVORN.INI").c_str()), 0);
+  ASSERT_EQ(::lchown(Path("TALVORN.INI").c_str(), 65534, 65534), 0);
+  const std::string link = "a symbolic link owned by nobody, not followed\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--get", "COM1IRQ"}, {"--check"}, {"--set", "COM1IRQ=4"}}) {
+    const Outcome r = Script(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, std::string("talvtool: TALVORN.INI: cannot open") +
+                         (args[0] == "--set" ? " for writing: " : ": ") + link);
+  }
+  EXPECT_EQ(ReadAll(secret), "MAXPORT=1\r\nCOM1IRQ=9\r\n");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  ::unlink(secret.c_str());
+}
+
 // ---- PATH ----
 
 TEST_F(ScriptMode, PathNamesTheFileOrItsDirectory) {
