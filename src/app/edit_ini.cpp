@@ -75,6 +75,19 @@ void lasting_notice_over(Editor& e, const char* text) {
   e.run.MsgWin.hide();
 }
 
+// A notice whose text is made of format (at most two %s) and a and b. The
+// text is made here, in a frame of its own: inlined into the caller, its
+// buffer would lie under a whole save on the DOS program's small stack.
+__attribute__((noinline)) void notice_over(Editor& e, bool lasting, const char* format,
+                                           const char* a, const char* b = "") {
+  char text[240];
+  std::snprintf(text, sizeof text, format, a, b);
+  if (lasting)
+    lasting_notice_over(e, text);
+  else
+    notice_over(e, text);
+}
+
 // A wait for the file's lock: while another program holds it a notice
 // says so, and Esc stops the wait.
 struct LockWait {
@@ -206,16 +219,12 @@ bool save(Editor& e) {
   const int error = SaveIniFile(&e.file, &waiter, &report);
   if (wait.shown) e.run.MsgWin.hide();
   if (error == dosfile::kErrCancelled) return false;
-  char text[200];
   if (error != 0) {
-    std::snprintf(text, sizeof text, "Save failed: %s", report.text);
-    notice_over(e, text);
+    notice_over(e, false, "Save failed: %s", report.text);
     return false;
   }
-  if (report.unread > 0) {
-    std::snprintf(text, sizeof text, "Saved, but not read back as saved: %s", report.text);
-    notice_over(e, text);
-  }
+  if (report.unread > 0)
+    notice_over(e, false, "Saved, but not read back as saved: %s", report.text);
   return true;
 }
 
@@ -362,22 +371,21 @@ void notice_for(Editor& e, const char* what, const char* path, int error) {
 // valid MAXPORT line the default text (its former contents kept in a
 // numbered file). Needs the file's lock to itself, which it takes in place
 // of the shared one the caller holds. False when the file cannot be edited.
-bool repair_file(Editor& e) {
+// A frame of its own, used only when the file needs it (the DOS program's
+// stack is small).
+__attribute__((noinline)) bool repair_file(Editor& e) {
   const int handle = e.file.handle;
   const char* path = e.file.path;
   SaveReport report;
-  char text[240];
   UnlockTalvIni(handle);
   if (!lock_file(e, IniLock::Exclusive)) return false;
   switch (RecoverTalvIni(handle, path, &report)) {
     case kRecovered:
-      std::snprintf(text, sizeof text, "A save was interrupted: %s put back from %s, now %s",
-                    kIniName, kCopyName, kBakName);
-      lasting_notice_over(e, text);
+      lasting_notice_over(
+          e, "A save was interrupted: TALVORN.INI put back from TALVORN.$$$, now TALVORN.BAK");
       break;
     case kRecoverFailed:
-      std::snprintf(text, sizeof text, "A save was interrupted: %s", report.text);
-      lasting_notice_over(e, text);
+      notice_over(e, true, "A save was interrupted: %s", report.text);
       return false;
     case kCopyDistrusted:
       // Shown as it is; every save says the same until it is removed.
@@ -394,25 +402,22 @@ bool repair_file(Editor& e) {
     return false;
   }
   if (ReplaceTalvIni(handle, path, &report) != 0) {
-    std::snprintf(text, sizeof text, "%.60s has no valid MAXPORT line; no default text: %.100s",
-                  path, report.text);
-    notice_over(e, text);
+    notice_over(e, false, "%.60s has no valid MAXPORT line; no default text: %.100s", path,
+                report.text);
     return false;
   }
-  if (report.text[0] != '\0') {
-    std::snprintf(text, sizeof text,
-                  "%.60s had no valid MAXPORT line: its contents are kept in %.100s", path,
-                  report.text);
-    lasting_notice_over(e, text);
-  }
+  if (report.text[0] != '\0')
+    notice_over(e, true, "%.60s had no valid MAXPORT line: its contents are kept in %.100s", path,
+                report.text);
   return true;
 }
 
 // Makes the open file fit to edit and reads it, under its lock: an editor
 // opened while another program saves waits for that save to end (and so
 // never takes its copy for one that an interrupted save left). False when
-// it cannot be edited.
-bool prepare_file(Editor& e) {
+// it cannot be edited. A frame of its own: inlined, what the repairs need
+// would stay on the DOS program's small stack under all the editing.
+__attribute__((noinline)) bool prepare_file(Editor& e) {
   const int handle = e.file.handle;
   if (!lock_file(e, IniLock::Shared)) return false;
   int error = 0;

@@ -20,7 +20,7 @@ struct IniStorage {
   TalvIni now;                    // a save: the file as it reads under the save's lock
   TalvIni target;                 // a save: what it must read as afterwards
   TalvIni back;                   // a save: what it reads as afterwards
-  IniScan scan;                   // a save: where the file's settings stand
+  IniScan scan;                   // where the settings stand in the file read or saved
 };
 
 // The one IniStorage. It is static because the DOS program's stack is far

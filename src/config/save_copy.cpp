@@ -51,11 +51,11 @@ int Fail(Save* s, int err, const char* what, const char* where) {
   return ReportFailure(s->report, err, what, where);
 }
 
-// A failure told in the caller's own words.
-int FailText(Save* s, int err, const char* text) {
+// A failure told in the caller's own words: format with one %s, where.
+int FailText(Save* s, int err, const char* format, const char* where) {
   if (s->report != nullptr) {
     s->report->error = err;
-    std::snprintf(s->report->text, sizeof s->report->text, "%s", text);
+    std::snprintf(s->report->text, sizeof s->report->text, format, where);
   }
   return err;
 }
@@ -146,10 +146,7 @@ int ReserveNumbered(Save* s) {
     }
     if (dosfile::last_error() != EEXIST) return Reason();
   }
-  char text[sizeof s->report->text];
-  std::snprintf(text, sizeof text, "no name TALVORN.001 to TALVORN.999 is free in %.100s",
-                DirText(s));
-  return FailText(s, EEXIST, text);
+  return FailText(s, EEXIST, "no name TALVORN.001 to TALVORN.999 is free in %.100s", DirText(s));
 }
 
 // The copy of the file's contents, complete and on the disk, as TALVORN.$$$.
@@ -158,13 +155,10 @@ int MakeCopy(Save* s, int handle, int* copy) {
   // The former contents of an interrupted save come first: the editor puts
   // them back when it opens the file.
   const int left = dosfile::check_copy(st->copy, handle);
-  if (left == 0) {
-    char text[sizeof s->report->text];
-    std::snprintf(text, sizeof text,
-                  "an interrupted save left %.80s: open the file in the editor to put it back",
-                  st->copy);
-    return FailText(s, EEXIST, text);
-  }
+  if (left == 0)
+    return FailText(s, EEXIST,
+                    "an interrupted save left %.80s: open the file in the editor to put it back",
+                    st->copy);
   if (left != ENOENT) return FailDistrusted(s, st->copy, left);
   // What an interrupted copy left is of no use; anything else of its name
   // is not ours to remove.

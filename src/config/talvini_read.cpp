@@ -83,14 +83,14 @@ void CopyToRecord(int16_t max_port, const PortPara* ports, TalvIni* ini) {
 }  // namespace
 
 int FindMaxPort(int handle, int* error) {
-  IniScan scan;
+  IniScan* scan = &SharedIniStorage()->scan;
   IniPass pass;
-  pass.scan = &scan;
+  pass.scan = scan;
   pass.maxport_only = true;
   Pass(&pass, handle);
-  *error = scan.error;
-  if (scan.error != 0) return kIniUnreadable;
-  return scan.max_port >= 0 ? scan.max_port : kIniNoMaxPort;
+  *error = scan->error;
+  if (scan->error != 0) return kIniUnreadable;
+  return scan->max_port >= 0 ? scan->max_port : kIniNoMaxPort;
 }
 
 bool HasValidMaxPort(int handle) {
@@ -99,9 +99,8 @@ bool HasValidMaxPort(int handle) {
 }
 
 int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {
-  IniScan own;
   IniPass pass;
-  pass.scan = scan != nullptr ? scan : &own;
+  pass.scan = scan;
   pass.maxport_only = false;
   Pass(&pass, handle);
   const int16_t max_port = pass.scan->max_port;
@@ -115,6 +114,8 @@ int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {
   return pass.scan->error != 0 ? kIniUnreadable : kIniNoMaxPort;
 }
 
+// The scan goes to the shared storage: the DOS program's stack is too
+// small for it, and no read runs inside another.
 int ReadTalvIni(int handle, TalvIni* ini) {
-  return ReadTalvIni(handle, ini, nullptr);
+  return ReadTalvIni(handle, ini, &SharedIniStorage()->scan);
 }

@@ -12,5 +12,5 @@
 // then holds the reason).
 int FindMaxPort(int handle, int* error);
 
-// ReadTalvIni, and scan filled in the same pass.
+// ReadTalvIni, and scan (not nullptr) filled in the same pass.
 int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan);

@@ -60,23 +60,23 @@ bool RewriteValue(Rewrite* rw, const SettingLine& s) {
   const bool runs_on = old_end == line_end && in->LineGoesOn;
 
   const PortKey& k = kPortKeys[s.key.key];
-  char out[kLineMax + kValueTextSize];
-  const int len = static_cast<int>(s.value - line);
-  std::memcpy(out, line, static_cast<std::size_t>(len));
-  char* end = ValueText(s.key.key, FieldOf(rw->ini, s.key.port, s.key.key), out + len);
+  char value[kValueTextSize];
+  const int value_len = static_cast<int>(
+      ValueText(s.key.key, FieldOf(rw->ini, s.key.port, s.key.key), value) - value);
+  const int len = static_cast<int>(s.value - line);  // the key, the blanks and the "="
   // The reader sees only the first kLineMax characters of a line. Blanks
   // between the key name and "=" that would push the new value out of that
   // window give way, so that the value written is the value read back.
-  const int excess = static_cast<int>(end - out) - kLineMax;
+  int cut = 0;
+  const int excess = len + value_len - kLineMax;
   if (excess > 0) {
-    const int key_end = StrLen(kPortPrefix) + 1 + StrLen(k.name);
-    const int blanks = len - 1 - key_end;
-    const int cut = excess < blanks ? excess : blanks;
-    std::memmove(out + len - 1 - cut, out + len - 1,
-                 static_cast<std::size_t>(end - (out + len - 1)));
-    end -= cut;
+    const int blanks = len - 1 - (StrLen(kPortPrefix) + 1 + StrLen(k.name));
+    cut = excess < blanks ? excess : blanks;
   }
-  if (!WriteOut(rw, out, static_cast<int>(end - out)) ||
+  // Written piece by piece: a line's worth of buffer would weigh on the
+  // DOS program's small stack.
+  if (!WriteOut(rw, line, len - 1 - cut) || !WriteOut(rw, line + len - 1, 1) ||
+      !WriteOut(rw, value, value_len) ||
       !WriteOut(rw, old_end, static_cast<int>(line_end - old_end)))
     return false;
   return CopyRest(rw, runs_on);
@@ -144,20 +144,25 @@ int WriteDefaultText(Rewrite* rw) {
   return WriteOut(rw, kDefaultIni, static_cast<int>(kDefaultIniLen)) ? 0 : rw->error;
 }
 
-// Appends text to report->text, cut (and marked so) when it does not fit.
-void AppendReport(SaveReport* report, const char* text) {
+// Names in report->text a setting that does not read back as written,
+// with the line that decides it ("COM1ADDR (line 2 hides it)"), after
+// those named before; a list too long is cut, and the cut marked.
+void NameUnread(SaveReport* report, int port, int key, int32_t hider) {
   const std::size_t have = std::strlen(report->text);
   const std::size_t room = sizeof report->text - have;
-  if (std::snprintf(report->text + have, room, "%s", text) >= static_cast<int>(room))
+  const char* format =
+      hider != 0 ? "%sCOM%d%s (line %ld hides it)" : "%sCOM%d%s (no line holds it)";
+  if (std::snprintf(report->text + have, room, format, have != 0 ? ", " : "", port,
+                    kPortKeys[key].name, static_cast<long>(hider)) >= static_cast<int>(room))
     std::memcpy(report->text + sizeof report->text - 4, "...", 4);
 }
 
 // Reads the saved file back: every setting the save wrote must read as
-// written. Those that do not are counted and named with the line that
-// decides them ("COM1ADDR (line 2 hides it)").
+// written. Those that do not are counted and named.
 void CheckReadBack(int handle, const char* path, const IniChanges& changes, SaveReport* report) {
   IniStorage* st = SharedIniStorage();
   report->unread = 0;
+  report->text[0] = '\0';
   const int read = ReadTalvIni(handle, &st->back, &st->scan);
   if (read == kIniUnreadable || read == kIniNoMaxPort) {
     report->unread = 1;
@@ -166,22 +171,12 @@ void CheckReadBack(int handle, const char* path, const IniChanges& changes, Save
         read == kIniNoMaxPort ? "no valid MAXPORT line" : dosfile::error_text(st->scan.error));
     return;
   }
-  report->text[0] = '\0';
   for (int port = 1; port <= kEditPorts; ++port) {
     for (int key = 0; key < kPortKeyCount; ++key) {
       if (!(changes.keys[port - 1] >> key & 1) ||
           FieldOf(&st->back, port, key) == FieldOf(&st->target, port, key))
         continue;
-      char name[16], item[64];
-      IniKeyName(IniKey{static_cast<int16_t>(port), static_cast<int16_t>(key)}, name, sizeof name);
-      const int32_t hider = st->scan.keys[port - 1][key].line;
-      if (hider != 0)
-        std::snprintf(item, sizeof item, "%s%s (line %ld hides it)", report->unread ? ", " : "",
-                      name, static_cast<long>(hider));
-      else
-        std::snprintf(item, sizeof item, "%s%s (no line holds it)", report->unread ? ", " : "",
-                      name);
-      AppendReport(report, item);
+      NameUnread(report, port, key, st->scan.keys[port - 1][key].line);
       ++report->unread;
     }
   }
