@@ -16,6 +16,7 @@
 #include "config/talvini.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "support/dosfile_faults.h"
 #include "support/files.h"
 #include "support/lock_holder.h"
 #include "support/screen_log.h"
@@ -201,6 +202,18 @@ TEST_F(EditIni, EachFileOpenedAtThePromptIsReadAfresh) {
   EXPECT_EQ(text(shown, 5, 17, 32), "UartType: SERIAL");
   EXPECT_EQ(text(shown, 8, 17, 29), "     IRQ: 4  ");
   EXPECT_EQ(text(shown, 7, 17, 31), "   Speed: 9600 ");
+}
+
+TEST_F(EditIni, AFileThatCannotBeReadIsSaidSoAndLeftAsItIs) {
+  const std::string text = "; no MAXPORT line to be found\r\n";
+  write_file("TALVORN.INI", text);
+  dosfile::inject_fault(dosfile::Op::read, 1, EIO, -1);
+  EXPECT_EQ(edit({KEY_ESC}), -1);
+  dosfile::clear_faults();
+  EXPECT_NE(notice_row(12).find("Cannot read TALVORN.INI: Input/output error"), std::string::npos)
+      << notice_row(12);
+  EXPECT_EQ(ini(), text);
+  EXPECT_EQ(names(), std::vector<std::string>{"TALVORN.INI"});
 }
 
 TEST_F(EditIni, AFileWithoutAnyWriteBitIsNotSavedByRootEither) {
