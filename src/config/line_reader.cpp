@@ -44,7 +44,8 @@ bool Filled(LineReader* r) {
 // Copies characters of the current physical line into buf, at most cap,
 // a block at a time. At its line end (taken into LineEnd) or the file's end
 // LineGoesOn is cleared; with cap characters copied and the line not yet
-// ended, it is set. Returns the characters copied.
+// ended, it is set. Returns the characters copied (or, with buf nullptr,
+// passed over).
 int TakeLine(LineReader* r, char* buf, int cap) {
   int n = 0;
   for (;;) {
@@ -61,7 +62,7 @@ int TakeLine(LineReader* r, char* buf, int cap) {
     const unsigned avail = r->RdEnd - r->RdPos, room = static_cast<unsigned>(cap - n);
     const unsigned span = avail < room ? avail : room;
     const unsigned take = LineEndIn(from, span);
-    std::memcpy(buf + n, from, take);
+    if (buf != nullptr) std::memcpy(buf + n, from, take);
     n += static_cast<int>(take);
     r->RdPos += take;
     if (take < span) {  // stopped at a line end
@@ -92,6 +93,7 @@ int ReadCharFmINI(LineReader* r) {
 void StartLines(LineReader* r, int handle, char* block) {
   r->RdHandle = handle;
   r->RdBuf = block;
+  r->LineBuf = SharedIniStorage()->line;
   r->LineBuf[0] = '\0';
   r->LineLen = 0;
   ResetRdBuffer(r);
@@ -114,8 +116,7 @@ int RdLineRest(LineReader* r, char* buf, int cap) {
 }
 
 void RdSkipRest(LineReader* r) {
-  char sink[256];
-  while (r->LineGoesOn) TakeLine(r, sink, sizeof sink);
+  while (r->LineGoesOn) TakeLine(r, nullptr, kRdBufSize);
 }
 
 bool RdStrFmFile(LineReader* r) {

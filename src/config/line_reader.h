@@ -6,19 +6,17 @@
 
 #include "config/ini_storage.h"
 
-inline constexpr int kLineMax = 251;  // characters kept of a line
-
 struct LineReader {
-  int RdHandle;                // the file the buffer reads from
-  char* RdBuf;                 // kRdBufSize bytes (IniStorage::in): the last block read
-  unsigned RdPos;              // next character to hand out
-  unsigned RdEnd;              // end of the valid bytes
-  bool RdEof;                  // the last block was the file's last: read no more
-  int RdError;                 // reason of a failed read or rewind since ResetRdBuffer, or 0
-  char LineBuf[kLineMax + 1];  // the current line, without its line end
-  int16_t LineLen;             // characters in LineBuf
-  bool LineGoesOn;             // the physical line is longer than LineBuf; its rest is unread
-  char LineEnd[3];             // the line end as read: CR LF, LF CR, CR, LF, or none at the end
+  int RdHandle;     // the file the buffer reads from
+  char* RdBuf;      // kRdBufSize bytes (IniStorage::in): the last block read
+  unsigned RdPos;   // next character to hand out
+  unsigned RdEnd;   // end of the valid bytes
+  bool RdEof;       // the last block was the file's last: read no more
+  int RdError;      // reason of a failed read or rewind since ResetRdBuffer, or 0
+  char* LineBuf;    // the current line, without its line end (IniStorage::line)
+  int16_t LineLen;  // characters in LineBuf
+  bool LineGoesOn;  // the physical line is longer than LineBuf; its rest is unread
+  char LineEnd[3];  // the line end as read: CR LF, LF CR, CR, LF, or none at the end
 };
 
 // Next character of the reader's file, or -1 at its end. A failed read
@@ -26,7 +24,7 @@ struct LineReader {
 int ReadCharFmINI(LineReader* r);
 
 // Makes r read the file on handle from its start, through block
-// (kRdBufSize bytes).
+// (kRdBufSize bytes); its lines go into IniStorage::line.
 void StartLines(LineReader* r, int handle, char* block);
 
 // Empties the read buffer and moves the reader's file to its start.

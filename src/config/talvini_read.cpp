@@ -79,11 +79,11 @@ void CopyToRecord(int16_t max_port, const PortPara* ports, TalvIni* ini) {
 }  // namespace
 
 int FindMaxPort(int handle, int* error) {
-  IniScan scan;
   IniPass pass;
-  pass.scan = &scan;
+  pass.scan = &SharedIniStorage()->scan;
   pass.maxport_only = true;
   Pass(&pass, handle);
+  const IniScan& scan = *pass.scan;
   *error = scan.error;
   if (scan.error != 0) return kIniUnreadable;
   return scan.max_port >= 0 ? scan.max_port : kIniNoMaxPort;
@@ -95,9 +95,8 @@ bool HasValidMaxPort(int handle) {
 }
 
 int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {
-  IniScan own;
   IniPass pass;
-  pass.scan = scan != nullptr ? scan : &own;
+  pass.scan = scan != nullptr ? scan : &SharedIniStorage()->scan;
   pass.maxport_only = false;
   Pass(&pass, handle);
   const int16_t max_port = pass.scan->max_port;

@@ -32,6 +32,12 @@ bool CopyRest(Rewrite* rw) {
   return true;
 }
 
+// Bytes built in place at the end of the block being written join it.
+bool Built(Rewrite* rw, int length) {
+  rw->out_len += static_cast<unsigned>(length);
+  return true;
+}
+
 // A setting line: its text up to the "=" in upper case, then the value.
 // Unchanged, the value keeps its text (blanks at its end dropped); changed,
 // it gets the record's value, and a remark (from ";") that followed the
@@ -42,7 +48,12 @@ bool RewriteSetting(Rewrite* rw, const SettingLine& s) {
   const int16_t value = (rw->ini->*k.field)[s.key.port - 1];
   const bool changed = rw->as_read == nullptr || (rw->as_read->*k.field)[s.key.port - 1] != value;
 
-  char out[2 * kLineMax + 16];
+  // The line is built in place in the block being written, flushed first
+  // when it has less room left than the longest line takes: a buffer of
+  // its own would not fit the DOS program's stack.
+  constexpr unsigned kLongest = 2 * kLineMax + 16;
+  if (kWrBufSize - rw->out_len < kLongest && !FlushOut(rw)) return false;
+  char* out = rw->out_buf + rw->out_len;
   int len = static_cast<int>(s.value - in->LineBuf);
   for (int i = 0; i < len; ++i) {
     char c = in->LineBuf[i];
@@ -53,7 +64,7 @@ bool RewriteSetting(Rewrite* rw, const SettingLine& s) {
   if (!changed) {
     const char* end = in->LineGoesOn ? line_end : TrimEnd(s.value, line_end);
     std::memcpy(out + len, s.value, static_cast<std::size_t>(end - s.value));
-    return WriteOut(rw, out, len + static_cast<int>(end - s.value)) && CopyRest(rw);
+    return Built(rw, len + static_cast<int>(end - s.value)) && CopyRest(rw);
   }
 
   char* end = ValueText(s.key.key, value, out + len);
@@ -72,13 +83,13 @@ bool RewriteSetting(Rewrite* rw, const SettingLine& s) {
 
   if (s.remark == line_end) {
     RdSkipRest(in);
-    return WriteOut(rw, out, static_cast<int>(end - out));
+    return Built(rw, static_cast<int>(end - out));
   }
   // The remark with the blanks that stood before it.
   const char* remark_end = in->LineGoesOn ? line_end : TrimEnd(s.remark, line_end);
   std::memcpy(end, s.value_end, static_cast<std::size_t>(remark_end - s.value_end));
   end += remark_end - s.value_end;
-  return WriteOut(rw, out, static_cast<int>(end - out)) && CopyRest(rw);
+  return Built(rw, static_cast<int>(end - out)) && CopyRest(rw);
 }
 
 // Copies the next line of the copy into the file, a setting line of ports

@@ -61,6 +61,16 @@ int split_arguments() {
   return argc;
 }
 
+// The run's state, owned here rather than by talv::main's frame: the DOS
+// program's stack is sized for the screens' calls, and what lasts the whole
+// run need not take room on it. Made when the screens start, so that its
+// destructors (the mouse driver's handler given back, the window's buffer
+// freed) run on every way out after that, Ctrl-Break included.
+int run_screens(int argc, char** argv) {
+  static Session session;
+  return talv::main(session, argc, argv);
+}
+
 }  // namespace
 
 namespace runtime {
@@ -88,7 +98,7 @@ void dos_start() {
   const int early = options::take(argc, argv);
   if (early != options::kContinue) runtime::finish(early);
   talv::startup();
-  const int result = talv::main(argc, argv);
+  const int result = run_screens(argc, argv);
   runtime::finish(result & 0xFF);
 }
 
