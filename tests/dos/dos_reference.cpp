@@ -23,6 +23,10 @@
 //       and, when it shows, where; prints the differences, exit 1 on any
 //   talv_dosref text SNAPSHOT
 //       prints a snapshot's 25 rows as text
+//   talv_dosref times SCRIPT TIMES.BIN
+//       for each "time" item of the script, one line "NAME MS GOAL": how
+//       long the program worked after that key, from the feeder's log of
+//       its reads (exit 1 when the log is short)
 //
 // Key script: one item a line, '#' starts a comment, lines beginning with '@'
 // are for scripts/test-dos.
@@ -32,6 +36,9 @@
 //   wait TICKS   a snapshot during the wait that follows the key before:
 //                on DOS TICKS timer ticks after that key; here at the
 //                first wait after it
+//   time NAME MS the time from the key before being handed out to the
+//                program's next key read, on DOS, named NAME, with a goal
+//                of MS milliseconds; nothing here
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,8 +93,17 @@ constexpr NamedKey kKeys[] = {
     {"CTRL-C", 0x2E03},
 };
 
-// The script as the feeder reads it: keys and the two markers.
-bool compile(const char* path, std::vector<uint16_t>& words) {
+// A "time" item: the key it follows (counted from 0 among the keys), its
+// name and its goal.
+struct Timed {
+  std::size_t key;
+  std::string name;
+  double goal_ms;
+};
+
+// The script as the feeder reads it: keys and the two markers; the timed
+// keys into timed when given.
+bool compile(const char* path, std::vector<uint16_t>& words, std::vector<Timed>* timed = nullptr) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "talv_dosref: cannot read %s\n", path);
@@ -95,6 +111,7 @@ bool compile(const char* path, std::vector<uint16_t>& words) {
   }
   std::string line;
   int no = 0;
+  std::size_t keys = 0;
   while (std::getline(in, line)) {
     ++no;
     const std::size_t hash = line.find('#');
@@ -106,17 +123,27 @@ bool compile(const char* path, std::vector<uint16_t>& words) {
     while (!arg.empty() && (arg.back() == ' ' || arg.back() == '\r')) arg.pop_back();
     if (verb == "snap") {
       words.push_back(kSnapMark);
+    } else if (verb == "time") {
+      std::istringstream t(arg);
+      Timed item{keys - 1, "", 0};
+      if (keys == 0 || !(t >> item.name >> item.goal_ms)) {
+        std::fprintf(stderr, "%s:%d: 'time NAME MS' after a key\n", path, no);
+        return false;
+      }
+      if (timed != nullptr) timed->push_back(item);
     } else if (verb == "wait") {
       words.push_back(kWaitMark);
       words.push_back(static_cast<uint16_t>(std::atoi(arg.c_str())));
     } else if (verb == "text") {
       for (char c : arg) words.push_back(keymap::ascii_key(static_cast<unsigned char>(c)));
+      keys += arg.size();
     } else if (verb == "key") {
       bool found = false;
       for (const NamedKey& k : kKeys)
         if (arg == k.name) {
           words.push_back(k.key);
           found = true;
+          ++keys;
         }
       if (!found) {
         std::fprintf(stderr, "%s:%d: unknown key '%s'\n", path, no, arg.c_str());
@@ -290,6 +317,37 @@ int run(int argc, char** argv) {
   return 0;
 }
 
+// ---- timing --------------------------------------------------------------------
+
+constexpr double kTimerHz = 1193182.0;  // the timer chip's input clock
+
+int times(const char* script, const char* log_path) {
+  std::vector<uint16_t> words;
+  std::vector<Timed> timed;
+  if (!compile(script, words, &timed)) return 2;
+  std::ifstream in(log_path, std::ios::binary);
+  const std::vector<uint8_t> log((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+  // Two dwords a read: when the program asked, when the key went back.
+  auto clock = [&](std::size_t read, int which) {
+    uint32_t v;
+    std::memcpy(&v, log.data() + read * 8 + which * 4, 4);
+    return v;
+  };
+  const std::size_t reads = log.size() / 8;
+  int status = 0;
+  for (const Timed& t : timed) {
+    if (t.key + 1 >= reads) {
+      std::fprintf(stderr, "%s: no read after key %zu (%s)\n", log_path, t.key + 1, t.name.c_str());
+      status = 1;
+      continue;
+    }
+    const uint32_t clocks = clock(t.key + 1, 0) - clock(t.key, 1);
+    std::printf("%s %.1f %g\n", t.name.c_str(), clocks * 1000.0 / kTimerHz, t.goal_ms);
+  }
+  return status;
+}
+
 // ---- comparing snapshots -----------------------------------------------------
 
 bool read_snap(const char* path, std::vector<uint8_t>& snap) {
@@ -356,6 +414,7 @@ int main(int argc, char** argv) {
   }
   if (verb == "run") return run(argc, argv);
   if (verb == "compare" && argc == 4) return compare(argv[2], argv[3]);
+  if (verb == "times" && argc == 4) return times(argv[2], argv[3]);
   if (verb == "text" && argc == 3) {
     std::vector<uint8_t> snap;
     if (!read_snap(argv[2], snap)) return 2;
@@ -364,6 +423,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: talv_dosref keys SCRIPT OUT | run SCRIPT DIR SNAPDIR [options] [-- ARGS] |"
-               " compare REF DOS | text SNAPSHOT\n");
+               " compare REF DOS | text SNAPSHOT | times SCRIPT TIMES.BIN\n");
   return 2;
 }
