@@ -483,7 +483,8 @@ int16_t Edit_INI(Session& run) {
   clear(' ', 14, 1);
   printat(1, 1, 14, 7, kLegend);
   printc(2, 3, 1, kTitle);
-  IniFile file;
+  IniFile& file = run.file;
+  file = IniFile{};  // nothing of an earlier visit carries over
   Editor e{run, run.screen, file};
   e.s = ScreenState{};  // nothing of an earlier screen carries over
   std::snprintf(file.path, sizeof file.path, "%s", kIniName);

@@ -21,7 +21,8 @@ constexpr int kDone = 0;
 constexpr int kFound = 1;
 constexpr int kFailed = 2;
 
-constexpr unsigned kPathSize = 4096;
+// Paths as long as the platform's (128 bytes on DOS, whose stack is small).
+constexpr unsigned kPathSize = dosfile::kPathSize;
 // Every key of ports 1 to 4 once.
 constexpr int kMaxSets = kEditPorts * 9;
 
@@ -130,8 +131,9 @@ void CloseTarget(ScriptRun* run) {
 // True when the path's last part is TALVORN.INI in some letter case: the
 // writer keeps TALVORN.BAK beside it and finds the file again by that name.
 bool NamedIni(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash != nullptr ? slash + 1 : path;
+  // The name follows the directory, whatever separates the two here.
+  char dir[kPathSize];
+  const char* name = dosfile::dir_of(path, dir, sizeof dir) == 0 ? path + std::strlen(dir) : path;
   for (int i = 0;; ++i) {
     char c = name[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

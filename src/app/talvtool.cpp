@@ -43,6 +43,10 @@ void startup() {
 
 int main(int argc, char* argv[]) {
   Session run;
+  return main(run, argc, argv);
+}
+
+int main(Session& run, int argc, char* argv[]) {
   // The mouse driver is reset once and left disabled: the program never
   // shows the pointer, so the driver sees only this reset and, when the
   // run ends, the handler exchange of the_mouse's destructor.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/ini_file.h"
 #include "app/screen_state.h"
 #include "screen/tmouse.h"
 #include "screen/twindow.h"
@@ -15,6 +16,10 @@ struct Session {
   Twindow MsgWin{the_mouse};        // the one window every screen sets up anew for its boxes
   ScreenState screen;               // port, Col, Raw, PortItem and changeflag of the screens
   char typed_dir[kDirChars + 1]{};  // the directory typed last at the editor's path prompt
+  // The editor's open file, set up afresh by each visit of the editor. It
+  // is held here, not in the editor's frame, because the DOS program's
+  // stack has no room for its two records and its path.
+  IniFile file;
 };
 
 namespace talv {
@@ -23,7 +28,10 @@ namespace talv {
 // so nothing runs before this.
 void startup();
 // The program's run: resets the mouse driver, reads the command line, runs
-// the screens; returns -1 on every path (exit status 255).
+// the screens; returns -1 on every path (exit status 255). The run's state
+// is run, which the caller owns and sets up fresh.
+int main(Session& run, int argc, char* argv[]);
+// The same with a Session of its own.
 int main(int argc, char* argv[]);
 }  // namespace talv
 

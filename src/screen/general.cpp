@@ -117,7 +117,14 @@ void vprintc(int y, int fg, int bg, const char* format, ...) {
 
 void clear(int ch, int fg, int bg) {
   const uint8_t attr = text_attr(fg, bg);
-  for (long off = 0; off < kVideoBytes; off += 2) put_cell(off, static_cast<uint8_t>(ch), attr);
+  // Every cell lies in video memory: one check for all of them, not one a
+  // cell as put_cell makes (which costs a slow PC milliseconds a screen).
+  uint8_t* mem = bios::video_segment(video_memory_address.segment);
+  if (mem == nullptr) return;
+  for (long off = video_memory_address.offset; off + 1 < kVideoBytes; off += 2) {
+    mem[off] = static_cast<uint8_t>(ch);
+    mem[off + 1] = attr;
+  }
 }
 
 void cursoroff() {

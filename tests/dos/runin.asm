@@ -1,7 +1,7 @@
 ; RUNIN.COM: runs a program in a hole of memory of a given size and looks
 ; at that memory afterwards, for tests of the DOS program.
 ;
-;   RUNIN HOLE HEAP STACK TOP PROGRAM [ARGUMENTS]
+;   RUNIN HOLE HEAP STACK TOP [/E] PROGRAM [ARGUMENTS]
 ;
 ; HOLE, HEAP, STACK and TOP are four hexadecimal digits each. HOLE is the
 ; size in paragraphs of the block DOS is to load PROGRAM into; right above
@@ -13,7 +13,8 @@
 ; HEAP, STACK and TOP are offsets in the program's segment: where its heap
 ; begins, where its stack begins (the heap's end) and the stack's top. The
 ; program fills both with the word A55Ah at its start; afterwards RUNIN
-; reads how much of each was used.
+; reads how much of each was used. With /E the program's standard error
+; goes to C:\ERR.TXT (DOS's command line cannot redirect it).
 ;
 ; It writes C:\RUNIN.TXT, one line:
 ;   STATUS ss HEAP hhhh STACK ssss GUARD ok|bad
@@ -64,7 +65,10 @@ tail            db      0
 
 outname         db      "C:\RUNIN.TXT", 0
 line            times 64 db 0
-usage           db      "RUNIN HOLE HEAP STACK TOP PROGRAM [ARGUMENTS]", 13, 10, "$"
+usage           db      "RUNIN HOLE HEAP STACK TOP [/E] PROGRAM [ARGUMENTS]", 13, 10, "$"
+errname         db      "C:\ERR.TXT", 0
+errors          db      0               ; /E: standard error into errname
+saved_stderr    dw      0FFFFh
 
 ; ---- the command line --------------------------------------------------------
 
@@ -116,6 +120,12 @@ parse:
         jc      .bad
         mov     [top], ax
         call    skip_blanks
+        cmp     word [si], "/E"
+        jne     .program
+        mov     byte [errors], 1
+        add     si, 2
+        call    skip_blanks
+.program:
         mov     di, program
 .name:
         mov     al, [si]
@@ -446,6 +456,47 @@ write_line:                             ; DI: the line's end
         int     21h
 .done:  ret
 
+; ---- standard error ----------------------------------------------------------
+
+; With /E: handle 2, which the program inherits, becomes C:\ERR.TXT; what
+; it was is kept.
+errors_to_file:
+        cmp     byte [errors], 0
+        je      .done
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, errname
+        int     21h
+        jc      .done
+        mov     si, ax                  ; the file
+        mov     ah, 45h                 ; a copy of handle 2, to put back
+        mov     bx, 2
+        int     21h
+        jc      .close
+        mov     [saved_stderr], ax
+        mov     ah, 46h                 ; handle 2 is now the file
+        mov     bx, si
+        mov     cx, 2
+        int     21h
+.close:
+        mov     ah, 3Eh
+        mov     bx, si
+        int     21h
+.done:  ret
+
+; Puts handle 2 back as it was before errors_to_file.
+errors_back:
+        mov     bx, [saved_stderr]
+        cmp     bx, 0FFFFh
+        je      .done
+        mov     ah, 46h
+        mov     cx, 2
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+        mov     word [saved_stderr], 0FFFFh
+.done:  ret
+
 ; ---- main ----------------------------------------------------------------------
 
 main:
@@ -472,6 +523,7 @@ main:
         mov     ax, 4CFFh
         int     21h
 .holed:
+        call    errors_to_file
         mov     [params + 4], cs
         mov     [params + 8], cs
         mov     [params + 12], cs
@@ -490,6 +542,9 @@ main:
         push    cs
         pop     es
         cld
+        pushf
+        call    errors_back
+        popf
         mov     di, line
         jnc     .ran
         push    ax

@@ -139,13 +139,18 @@ bool is_device(int h) {
   return call(r) && (r.dx & 0x80) != 0;
 }
 
-constexpr uint16_t kReadOnly = 0x01;  // the read-only attribute
+constexpr uint16_t kReadOnly = 0x01;   // the read-only attribute
+constexpr uint16_t kDirectory = 0x10;  // the directory attribute
 
-// True when path names a file with the read-only attribute (function 4300h).
-bool read_only_file(const char* path) {
+// True when path names something with the attribute (function 4300h).
+bool has_attribute(const char* path, uint16_t attribute) {
   machine::Regs r = with_path(0x4300, path);
   machine::interrupt<0x21>(r);
-  return !r.carry && (r.cx & kReadOnly) != 0;
+  return !r.carry && (r.cx & attribute) != 0;
+}
+
+bool read_only_file(const char* path) {
+  return has_attribute(path, kReadOnly);
 }
 
 // Opens with function 3Dh or creates with 3Ch/5Bh, refusing devices. An
@@ -155,7 +160,11 @@ int open_file(uint16_t ax, const char* path) {
   const bool writes = (ax & 0xFF00) != 0x3D00 || (ax & 0x03) != 0;
   if (writes && read_only_file(path)) return fail(EACCES);
   machine::Regs r = with_path(ax, path);
-  if (!call(r)) return -1;
+  if (!call(r)) {
+    // DOS refuses a directory as it refuses a protected file; say which.
+    if (g_last_error == EACCES && has_attribute(path, kDirectory)) g_last_error = EISDIR;
+    return -1;
+  }
   const int h = r.ax;
   if (is_device(h)) {
     machine::dos(0x3E00, static_cast<uint16_t>(h));

@@ -1,4 +1,5 @@
-// Entry of TALVTOOL.COM. DOS loads the image at offset 100h with CS = DS =
+// Entry of the DOS programs (TALVTOOL.COM, TALVSET.COM); each names itself
+// in dos_program_name. DOS loads the image at offset 100h with CS = DS =
 // ES = SS and the direction flag clear, and gives the program the largest
 // free block of memory, which may be smaller than the segment. SP then
 // points at the block's top or at FFFEh whatever the block's size: nothing
@@ -65,13 +66,18 @@ _start:
 
 // Too little memory (AX paragraphs given, DX needed): one line on standard
 // error and errorlevel 1. The stack of this path lies inside the image,
-// which DOS loaded whole, over data this path does not use.
+// which DOS loaded whole, over data this path does not use (the name it
+// prints stands near the image's start, see link.ld).
 too_little:
         movw    $__file_end, %sp
         andw    $0xfffe, %sp
         pushw   %ax
         pushw   %dx
         movw    $no_memory, %si
+        call    print
+        movw    $dos_program_name, %si
+        call    print
+        movw    $needs, %si
         call    print
         popw    %ax
         call    print_bytes
@@ -84,6 +90,8 @@ too_little:
         jmp     fail
 
 no_386:
+        movw    $dos_program_name, %si
+        call    print
         movw    $needs_386, %si
         call    print
 fail:
@@ -128,10 +136,11 @@ print_bytes:
         .ascii  "\chars"
 9:
         .endm
-        text    no_memory, "Not enough memory: TALVTOOL needs "
+        text    no_memory, "Not enough memory: "
+        text    needs, " needs "
         text    no_memory_has, " bytes, DOS gave it "
         text    line_end, ".\r\n"
-        text    needs_386, "TALVTOOL needs a 386 or later.\r\n"
+        text    needs_386, " needs a 386 or later.\r\n"
 digits:
         .ascii  "00000"
 digits_end:
