@@ -117,6 +117,7 @@ bool lock_file(Editor& e, IniLock kind) {
   LockWait wait{e, false};
   const LockWaiter waiter{lock_wait_step, &wait};
   SaveReport report;
+  report.text[0] = '\0';  // every failure fills it; this keeps the compiler sure of it
   const int error = LockTalvIni(e.file.handle, e.file.path, kind, &waiter, &report);
   if (wait.shown) e.run.MsgWin.hide();
   if (error == 0) return true;
