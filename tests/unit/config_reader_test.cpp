@@ -1,5 +1,5 @@
 // Reading TALVORN.INI into the record.
-#include "config_support.h"
+#include "support/config_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Saving the record into TALVORN.INI in place.
-#include "config_support.h"
+#include "support/config_support.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "config/talvini.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "support/config_support.h"
 #include "support/dosfile_faults.h"
 #include "support/files.h"
 #include "support/lock_holder.h"
 #include "support/screen_log.h"
-#include "unit/config_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "unit/config_support.h"
+#include "support/config_support.h"
 
 namespace {
 

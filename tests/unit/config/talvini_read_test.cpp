@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "unit/config_support.h"
-#include "unit/reliability_lines.h"
+#include "support/config_support.h"
+#include "support/reliability_lines.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // written, and what does not read back as written is named.
 #include "config/ini_lock.h"
 #include "config/talvini_read.h"
+#include "support/config_support.h"
 #include "support/lock_holder.h"
-#include "unit/config_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string>
 
-#include "unit/config_support.h"
+#include "support/config_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config_support.h"
+#include "support/config_support.h"
 
 namespace {
 

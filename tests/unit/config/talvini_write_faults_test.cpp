@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "app/talvtool.h"
-#include "config_support.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "support/config_support.h"
 
 namespace {
 

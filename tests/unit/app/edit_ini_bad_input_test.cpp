@@ -13,10 +13,10 @@
 #include <random>
 
 #include "app/talvtool.h"
-#include "config_support.h"
 #include "platform/headless/headless.h"
-#include "reliability_lines.h"
 #include "screen/general.h"
+#include "support/config_support.h"
+#include "support/reliability_lines.h"
 
 namespace {
 

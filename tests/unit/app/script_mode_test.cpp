@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config_support.h"
 #include "platform/headless/headless.h"
+#include "support/config_support.h"
 
 namespace {
 
