@@ -69,8 +69,8 @@ class EditIni : public ::testing::Test {
     headless::reset();
     determine_video_mode();
     screenlog::start();
-    char tmpl[] = "/tmp/safety-edit-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     old_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     secret_ = "/tmp/safety-secret-" + std::to_string(getpid());
@@ -78,7 +78,7 @@ class EditIni : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(chdir(old_), 0);
     std::free(old_);
-    EXPECT_EQ(std::system(("rm -rf '" + dir_ + "' '" + secret_ + "'").c_str()), 0);
+    testfiles::remove_tree(secret_);
   }
   int16_t edit(std::initializer_list<uint16_t> keys) {
     headless::push_keys(keys);
@@ -103,6 +103,7 @@ class EditIni : public ::testing::Test {
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
   std::vector<std::string> names() const { return cfgtest::Names(dir_); }
 
+  testfiles::TempDir temp_;
   std::string dir_, secret_;
   char* old_ = nullptr;
   Session run_;
@@ -343,21 +344,20 @@ std::vector<std::string> cfgtest_names(const std::string& dir) {
 }
 
 std::string default_text() {
-  char tmpl[] = "/tmp/talv-default-XXXXXX";
-  const int fd = mkstemp(tmpl);
+  const testfiles::TempDir temp;
+  const std::string path = temp.path() + "/TALVORN.INI";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   InitTalvIni(fd);
   close(fd);
-  std::string text = read_file(tmpl);
-  unlink(tmpl);
-  return text;
+  return read_file(path);
 }
 
 class Editor : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh();
-    char tmpl[] = "/tmp/talv-editor-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     old_ = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
@@ -369,8 +369,6 @@ class Editor : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(chdir(old_), 0);
     std::free(old_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
     fossil::set_handler(nullptr);
   }
   // Runs the editor with the keys; Esc in the main menu afterwards ends it.
@@ -388,6 +386,7 @@ class Editor : public ::testing::Test {
     for (int i = 0; i < 40; ++i) headless::push_key(KEY_DELETE);
     headless::push_text(dir);
   }
+  testfiles::TempDir temp_;
   std::string dir_;
   char* old_ = nullptr;
   Session run_;  // one run of the program: a typed directory lasts for the test

@@ -369,15 +369,15 @@ TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptInANumberedFile) {
       "  MAXPORT=4\r\n",
   };
   for (const char* text : texts) {
-    cfgtest::WriteAll(Path("TALVORN.BAK"), "an older backup");
+    testfiles::write_file(Path("TALVORN.BAK"), "an older backup");
     int h = Open(text);
     TalvIni ini;
     EXPECT_EQ(ReplaceThenRead(h, &ini), 4) << text;
     EXPECT_EQ(Ini(), cfgtest::DefaultText()) << text;
     // TALVORN.BAK keeps its meaning (the contents before the last save);
     // the replaced contents go to a file that no save replaces.
-    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.001")), text);
-    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), "an older backup");
+    EXPECT_EQ(testfiles::read_file(Path("TALVORN.001")), text);
+    EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), "an older backup");
     EXPECT_TRUE(cfgtest::SameRecord(ini, DefaultRecord())) << text;
     EXPECT_EQ(cfgtest::Names(dir_),
               (std::vector<std::string>{"TALVORN.001", "TALVORN.BAK", "TALVORN.INI"}));

@@ -46,7 +46,7 @@ TEST_F(ConfigDir, ASaveKeepsWhatAnotherSavedSinceTheFileWasRead) {
   EXPECT_EQ(now.Irq[0], 5);
   EXPECT_EQ(now.Irq[1], 7) << "the other saver's change stays";
   EXPECT_EQ(now.Speed[1], 7) << "the later save of the same setting wins";
-  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), theirs);
+  EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), theirs);
   std::string want = cfgtest::DefaultText();
   for (const auto& [from, to] : {std::pair<const char*, const char*>{"COM1IRQ=4", "COM1IRQ=5"},
                                  {"COM2IRQ=3", "COM2IRQ=7"},
@@ -80,7 +80,7 @@ TEST_F(ConfigDir, AFileThatLostItsMaxportLineMeanwhileIsNotSaved) {
   const TalvIni as_read = ini;
   ini.Irq[0] = 5;
   const std::string other = "; rewritten by hand, MAXPORT forgotten\r\nCOM1IRQ=3\r\n";
-  cfgtest::WriteAll(Path("TALVORN.INI"), other);  // in place: the same file
+  testfiles::write_file(Path("TALVORN.INI"), other);  // in place: the same file
   SaveReport report;
   EXPECT_EQ(WriteTalvIni(h, "TALVORN.INI", &ini, &as_read, &report), EINVAL);
   EXPECT_STREQ(report.text, "TALVORN.INI no longer has a valid MAXPORT line: not saved");
@@ -129,7 +129,8 @@ TEST_F(ConfigDir, TheNewContentsCanBeWrittenElsewhere) {
   ASSERT_GE(out, 0);
   handles_.push_back(out);
   EXPECT_EQ(RewriteTalvIni(h, out, &ini, &as_read, &scan), 0);
-  EXPECT_EQ(cfgtest::ReadAll(Path("out")), "MAXPORT=1\r\nCOM1IRQ=3 ; mouse\r\nCOM1SPEED=9600\r\n");
+  EXPECT_EQ(testfiles::read_file(Path("out")),
+            "MAXPORT=1\r\nCOM1IRQ=3 ; mouse\r\nCOM1SPEED=9600\r\n");
   EXPECT_EQ(Ini(), text);
 }
 
@@ -149,7 +150,7 @@ TEST_F(ConfigDir, SavingTheDefaultTextUnchangedKeepsEveryByte) {
   const TalvIni as_read = ini;
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read), 0);
   EXPECT_EQ(Ini(), before);
-  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), before);
+  EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), before);
   EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
 }
 
@@ -165,7 +166,7 @@ TEST_F(ConfigDir, TwoSavesInOneRunEachLeaveTheContentsBeforeThem) {
   ini.Irq[0] = 7;
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
   EXPECT_NE(Ini().find("COM1IRQ=7\r\n"), std::string::npos);
-  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), first);
+  EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), first);
   EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
 }
 
@@ -305,7 +306,7 @@ TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
       for (const PortKey& k : kPortKeys)
         EXPECT_EQ((back.*k.field)[port], (ini.*k.field)[port])
             << c.name << " COM" << port + 1 << k.name;
-    EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), c.in) << c.name;
+    EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), c.in) << c.name;
     EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
         << c.name;
   }
@@ -328,7 +329,7 @@ TEST_F(ConfigDir, AValueWrittenBehindManyBlanksReadsBack) {
 TEST_F(ConfigDir, APathNamingAnotherFileIsRefused) {
   ASSERT_EQ(::mkdir(Path("other").c_str(), 0755), 0);
   const std::string other = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
-  cfgtest::WriteAll(Path("other/TALVORN.INI"), other);
+  testfiles::write_file(Path("other/TALVORN.INI"), other);
   std::string before = cfgtest::DefaultText();
   int h = Open(before);  // in the current directory
   TalvIni ini;
@@ -341,7 +342,7 @@ TEST_F(ConfigDir, APathNamingAnotherFileIsRefused) {
             dosfile::kErrNotFound);
   EXPECT_NE(std::string(report.text).find("other/TALVORN.INI"), std::string::npos) << report.text;
   EXPECT_EQ(Ini(), before);
-  EXPECT_EQ(cfgtest::ReadAll(Path("other/TALVORN.INI")), other);
+  EXPECT_EQ(testfiles::read_file(Path("other/TALVORN.INI")), other);
   EXPECT_EQ(cfgtest::Names(Path("other")), std::vector<std::string>{"TALVORN.INI"});
   EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.INI", "other"}));
 }
@@ -349,7 +350,7 @@ TEST_F(ConfigDir, APathNamingAnotherFileIsRefused) {
 TEST_F(ConfigDir, AFileOpenedUnderATypedPathGetsItsBackupThere) {
   ASSERT_EQ(::mkdir(Path("drv").c_str(), 0755), 0);
   const std::string text = "MAXPORT=1\r\nCOM1IRQ=3\r\n";
-  cfgtest::WriteAll(Path("drv/TALVORN.INI"), text);
+  testfiles::write_file(Path("drv/TALVORN.INI"), text);
   char path[80];  // relative to the current directory
   ASSERT_EQ(PathName("drv", kIniName, path, sizeof path), 0);
   int h = dosfile::open_rw(path);
@@ -359,14 +360,14 @@ TEST_F(ConfigDir, AFileOpenedUnderATypedPathGetsItsBackupThere) {
   ReadTalvIni(h, &ini);
   ini.Irq[0] = 4;
   ASSERT_EQ(WriteTalvIni(h, path, &ini), 0);
-  EXPECT_EQ(cfgtest::ReadAll(Path("drv/TALVORN.INI")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
-  EXPECT_EQ(cfgtest::ReadAll(Path("drv/TALVORN.BAK")), text);
+  EXPECT_EQ(testfiles::read_file(Path("drv/TALVORN.INI")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
+  EXPECT_EQ(testfiles::read_file(Path("drv/TALVORN.BAK")), text);
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"drv"});
 }
 
 TEST_F(ConfigDir, AFileInAnyLetterCaseIsFoundAndSavedUnderItsOwnName) {
   const std::string text = "MAXPORT=1\r\ncom1irq=3\r\n";
-  cfgtest::WriteAll(Path("talvorn.ini"), text);
+  testfiles::write_file(Path("talvorn.ini"), text);
   int h = dosfile::open_rw(Path("TALVORN.INI").c_str());
   ASSERT_GE(h, 0);
   handles_.push_back(h);
@@ -375,8 +376,8 @@ TEST_F(ConfigDir, AFileInAnyLetterCaseIsFoundAndSavedUnderItsOwnName) {
   EXPECT_EQ(ini.Irq[0], 3);
   ini.Irq[0] = 5;
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
-  EXPECT_EQ(cfgtest::ReadAll(Path("talvorn.ini")), "MAXPORT=1\r\ncom1irq=5\r\n");
-  EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), text);
+  EXPECT_EQ(testfiles::read_file(Path("talvorn.ini")), "MAXPORT=1\r\ncom1irq=5\r\n");
+  EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), text);
   EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
 }
 
@@ -389,7 +390,7 @@ TEST_F(ConfigDir, AFileNoLongerInItsDirectoryIsNotSaved) {
   int err = WriteTalvIni(h, kBlanks, &ini);
   EXPECT_EQ(err, dosfile::kErrNotFound);
   EXPECT_STRNE(dosfile::error_text(err), "");
-  EXPECT_EQ(cfgtest::ReadAll(Path("moved.ini")), text);
+  EXPECT_EQ(testfiles::read_file(Path("moved.ini")), text);
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"moved.ini"});
 }
 
@@ -416,7 +417,7 @@ TEST_F(ConfigDir, TheBackupHasTheFilesModeAndOwnerAndTheFileKeepsItsOwnAndItsLin
   EXPECT_EQ(file.st_mode & 07777, 0600u);
   EXPECT_EQ(bak.st_mode & 07777, 0600u) << "the backup is no easier to read than the file";
   EXPECT_EQ(file.st_nlink, 2u) << "rewritten in place: the hard link stays";
-  EXPECT_EQ(cfgtest::ReadAll(Path("other-name")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
+  EXPECT_EQ(testfiles::read_file(Path("other-name")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
   if (root) {
     EXPECT_EQ(file.st_uid, 65534u);
     EXPECT_EQ(bak.st_uid, 65534u);
@@ -433,7 +434,7 @@ TEST_F(ConfigDir, ASaveDoesNotNeedTheFullPathOfTheCurrentDirectory) {
   }
   char cwd[8192];
   ASSERT_EQ(::getcwd(cwd, sizeof cwd) == nullptr || std::strlen(cwd) > 4096, true);
-  cfgtest::WriteAll("TALVORN.INI", "MAXPORT=1\r\nCOM1IRQ=3\r\n");
+  testfiles::write_file("TALVORN.INI", "MAXPORT=1\r\nCOM1IRQ=3\r\n");
   int h = dosfile::open_rw("TALVORN.INI");
   ASSERT_GE(h, 0);
   TalvIni ini;
@@ -442,12 +443,11 @@ TEST_F(ConfigDir, ASaveDoesNotNeedTheFullPathOfTheCurrentDirectory) {
   ini.Irq[0] = 5;
   EXPECT_EQ(WriteTalvIni(h, "TALVORN.INI", &ini, &as_read), 0);
   dosfile::close(h);
-  EXPECT_EQ(cfgtest::ReadAll("TALVORN.INI"), "MAXPORT=1\r\nCOM1IRQ=5\r\n");
-  EXPECT_EQ(cfgtest::ReadAll("TALVORN.BAK"), "MAXPORT=1\r\nCOM1IRQ=3\r\n");
-  // Leave the deep tree before it is removed (the removal works with full
-  // paths and cannot reach it).
+  EXPECT_EQ(testfiles::read_file("TALVORN.INI"), "MAXPORT=1\r\nCOM1IRQ=5\r\n");
+  EXPECT_EQ(testfiles::read_file("TALVORN.BAK"), "MAXPORT=1\r\nCOM1IRQ=3\r\n");
+  // Leave the deep tree before it is removed.
   ASSERT_EQ(::chdir(dir_.c_str()), 0);
-  EXPECT_EQ(std::system(("rm -rf '" + dir_ + "/" + step + "'").c_str()), 0);
+  testfiles::remove_tree(dir_ + "/" + step);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class Files : public ConfigDir {
 
 TEST_F(Files, OnlyTheUsersOwnAndRootsLinksAreFollowed) {
   if (!root()) GTEST_SKIP() << "links of another user need root to make";
-  cfgtest::WriteAll(Path("secret"), "no MAXPORT here\n");
+  testfiles::write_file(Path("secret"), "no MAXPORT here\n");
   ASSERT_EQ(::chmod(Path("secret").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(Path("adir").c_str(), 0755), 0);
   Link(Path("secret"), "theirs", kNobody);
@@ -69,13 +69,13 @@ TEST_F(Files, OnlyTheUsersOwnAndRootsLinksAreFollowed) {
   EXPECT_TRUE(dosfile::same_file(h, Path("secret").c_str()));
   EXPECT_TRUE(dosfile::same_file(h, Path("mine").c_str()));
   EXPECT_FALSE(dosfile::same_file(h, Path("theirs").c_str()));
-  EXPECT_EQ(cfgtest::ReadAll(Path("secret")), "no MAXPORT here\n");
+  EXPECT_EQ(testfiles::read_file(Path("secret")), "no MAXPORT here\n");
 }
 
 TEST_F(Files, ACopyBesideTheFileIsTrustedOnlyAsAPlainFileOfTheRightOwner) {
   const int ini = Open("MAXPORT=4\r\n");
-  cfgtest::WriteAll(Path("plain"), "x");
-  cfgtest::WriteAll(Path("twice"), "x");
+  testfiles::write_file(Path("plain"), "x");
+  testfiles::write_file(Path("twice"), "x");
   ASSERT_EQ(::link(Path("twice").c_str(), Path("twice2").c_str()), 0);
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   Link(Path("plain"), "link", ::geteuid());
@@ -91,7 +91,7 @@ TEST_F(Files, ACopyBesideTheFileIsTrustedOnlyAsAPlainFileOfTheRightOwner) {
       {"fifo", dosfile::kErrNotRegular},
   };
   if (root()) {
-    cfgtest::WriteAll(Path("theirs"), "x");
+    testfiles::write_file(Path("theirs"), "x");
     ASSERT_EQ(::chown(Path("theirs").c_str(), kNobody, kNobody), 0);
     cases.push_back({"theirs", dosfile::kErrOwner});
   }
@@ -221,8 +221,8 @@ TEST_F(ConfigDir, OpenRefusesAnythingButARegularFile) {
 }
 
 TEST_F(ConfigDir, OpenFindsTheNameInAnyLetterCaseOnlyWhenTheExactOneIsMissing) {
-  cfgtest::WriteAll(Path("Talvorn.Ini"), "mixed");
-  cfgtest::WriteAll(Path("talvorn.ini"), "lower");
+  testfiles::write_file(Path("Talvorn.Ini"), "mixed");
+  testfiles::write_file(Path("talvorn.ini"), "lower");
   char buf[8] = {};
   int h = dosfile::open_rw(Path("TALVORN.INI").c_str());
   ASSERT_GE(h, 0);
@@ -230,7 +230,7 @@ TEST_F(ConfigDir, OpenFindsTheNameInAnyLetterCaseOnlyWhenTheExactOneIsMissing) {
   EXPECT_STREQ(buf, "mixed");  // the first such name in byte order
   dosfile::close(h);
 
-  cfgtest::WriteAll(Path("TALVORN.INI"), "exact");
+  testfiles::write_file(Path("TALVORN.INI"), "exact");
   h = dosfile::open_rw("TALVORN.INI");  // relative to the current directory
   ASSERT_GE(h, 0);
   ASSERT_EQ(dosfile::read(h, buf, sizeof buf), 5);
@@ -280,9 +280,9 @@ TEST_F(ConfigDir, ANewFileIsNeverCreatedThroughALinkOrOverAnything) {
   EXPECT_EQ(dosfile::create_new(Path("dangling").c_str(), false), -1);
   EXPECT_EQ(dosfile::last_error(), EEXIST);
   EXPECT_FALSE(cfgtest::Exists(Path("target")));
-  cfgtest::WriteAll(Path("there"), "x");
+  testfiles::write_file(Path("there"), "x");
   EXPECT_EQ(dosfile::create_new(Path("there").c_str(), false), -1);
-  EXPECT_EQ(cfgtest::ReadAll(Path("there")), "x");
+  EXPECT_EQ(testfiles::read_file(Path("there")), "x");
 
   const int h = dosfile::create_new(Path("private").c_str(), true);
   ASSERT_GE(h, 0);
