@@ -70,9 +70,13 @@ class BadInput : public cfgtest::ConfigDir {
   // so the reader writes nothing).
   static TalvIni Record(const std::string& text) {
     const testfiles::TempDir temp;
+    TalvIni r{};
+    if (temp.path().empty()) {
+      ADD_FAILURE() << "no temporary directory";
+      return r;
+    }
     const std::string path = temp.path() + "/TALVORN.INI";
     EXPECT_TRUE(testfiles::write_file(path, text)) << path;
-    TalvIni r{};
     const int h = dosfile::open_rw(path.c_str());
     EXPECT_GE(h, 0);
     ReadTalvIni(h, &r);

@@ -345,6 +345,7 @@ std::vector<std::string> cfgtest_names(const std::string& dir) {
 
 std::string default_text() {
   const testfiles::TempDir temp;
+  if (temp.path().empty()) return "";
   const std::string path = temp.path() + "/TALVORN.INI";
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   InitTalvIni(fd);
