@@ -24,9 +24,9 @@ std::string garbage(std::size_t n, unsigned seed) {
 }
 
 TEST(BadStateFile, GarbageGivesOneLineAndStatus2) {
-  char tmpl[] = "/tmp/talv-state-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testfiles::TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string dir = temp.path();
   const std::string cases[] = {
       garbage(4096, 1),
       garbage(10 << 20, 2),
@@ -41,7 +41,7 @@ TEST(BadStateFile, GarbageGivesOneLineAndStatus2) {
   int n = 0;
   for (const std::string& text : cases) {
     const std::string path = dir + "/state" + std::to_string(n++);
-    std::ofstream(path, std::ios::binary) << text;
+    testfiles::write_file(path, text);
     const e2e::RunResult r =
         e2e::run_without_terminal({"/E", "--driver=emulated:" + path}, "", 20000);
     EXPECT_EQ(r.status, 2) << path;
@@ -51,8 +51,6 @@ TEST(BadStateFile, GarbageGivesOneLineAndStatus2) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err.substr(0, 200);
     EXPECT_LE(r.err.size(), 400u) << path;
   }
-  const std::string cmd = "rm -rf '" + dir + "'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 // What takes the state file's place: a FIFO (whose open would wait for a
@@ -70,9 +68,7 @@ const OddFile kOddFiles[] = {
     {"zero", [](const std::string& p) { (void)!symlink("/dev/zero", p.c_str()); },
      "the driver state file is not a regular file"},
     {"large",
-     [](const std::string& p) {
-       std::ofstream(p, std::ios::binary) << std::string((1 << 20) + 1, '\n');
-     },
+     [](const std::string& p) { testfiles::write_file(p, std::string((1 << 20) + 1, '\n')); },
      "the driver state file is larger than 1048576 bytes"},
 };
 

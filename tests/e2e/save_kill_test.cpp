@@ -104,13 +104,8 @@ Phase classify(const std::string& dir, const std::string& old_text, const std::s
 class SaveKill : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talv-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
   }
 
   void fresh(const std::string& text) {
@@ -135,6 +130,7 @@ class SaveKill : public ::testing::Test {
     return o;
   }
 
+  testfiles::TempDir temp_;
   std::string dir_;
 };
 

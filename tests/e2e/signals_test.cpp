@@ -51,9 +51,7 @@ const char* name(End e) {
 
 // CPU time the process has used so far, in milliseconds (from /proc).
 long cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;
   std::istringstream fields(stat.substr(close + 2));
@@ -77,17 +75,13 @@ long children_cpu_ms() {
 class Signals : public ::testing::TestWithParam<std::tuple<Screen, End>> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talv-signals-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     ini_ = read_file(TALV_FIXTURES "/talvorn_default.ini");
     ASSERT_FALSE(ini_.empty());
-    std::ofstream(dir_ + "/TALVORN.INI", std::ios::binary) << ini_;
-    std::ofstream(dir_ + "/driver.state", std::ios::binary)
-        << read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state");
-  }
-  void TearDown() override {
-    if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE() << dir_;
+    write_file(dir_ + "/TALVORN.INI", ini_);
+    write_file(dir_ + "/driver.state",
+               read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state"));
   }
 
   // Brings the program into the screen and waits until it is drawn; in the
@@ -131,6 +125,7 @@ class Signals : public ::testing::TestWithParam<std::tuple<Screen, End>> {
     s.send_key(Key::Esc);
   }
 
+  testfiles::TempDir temp_;
   std::string dir_, ini_;
 };
 

@@ -50,16 +50,12 @@ constexpr const char* kLangs[] = {"C", "C.UTF-8"};
 class Terminals : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talv-terms-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     ini_ = read_file(TALV_FIXTURES "/talvorn_default.ini");
-    std::ofstream(dir_ + "/TALVORN.INI", std::ios::binary) << ini_;
-    std::ofstream(dir_ + "/driver.state", std::ios::binary)
-        << read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state");
-  }
-  void TearDown() override {
-    if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE() << dir_;
+    write_file(dir_ + "/TALVORN.INI", ini_);
+    write_file(dir_ + "/driver.state",
+               read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state"));
   }
   e2e::Options options() const {
     const auto [term, lang] = GetParam();
@@ -73,6 +69,7 @@ class Terminals : public ::testing::TestWithParam<std::tuple<const char*, const 
       o.term = term;
     return o;
   }
+  testfiles::TempDir temp_;
   std::string dir_, ini_;
 };
 

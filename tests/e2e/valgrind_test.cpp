@@ -42,14 +42,13 @@ TEST(Valgrind, WholeSessionHasNoErrorAndNoLeak) {
   ASSERT_EQ(access("/usr/bin/valgrind", X_OK), 0) << "valgrind is not installed";
   ASSERT_EQ(access(binary, X_OK), 0) << binary;
 
-  char tmpl[] = "/tmp/talv-valgrind-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testfiles::TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string dir = temp.path();
   const std::string ini = read_file(TALV_FIXTURES "/talvorn_default.ini");
-  std::ofstream(dir + "/TALVORN.INI", std::ios::binary) << ini;
+  write_file(dir + "/TALVORN.INI", ini);
   const std::string state = dir + "/driver.state";
-  std::ofstream(state, std::ios::binary)
-      << read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state");
+  write_file(state, read_file(TALV_FIXTURES "/../../examples/talvorn-driver.state"));
   const std::string log = dir + "/valgrind.log";
 
   e2e::Options o;
@@ -113,7 +112,6 @@ TEST(Valgrind, WholeSessionHasNoErrorAndNoLeak) {
   EXPECT_EQ(ini, read_file(dir + "/TALVORN.BAK"));
   const std::size_t summary = report.find("LEAK SUMMARY");
   if (summary != std::string::npos) std::printf("%s", report.c_str() + summary);
-  if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << dir;
 }
 
 }  // namespace

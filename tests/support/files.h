@@ -1,12 +1,15 @@
 // Files for tests: whole-file reads and writes, and a temporary directory
-// that is removed with everything in it.
+// that is removed with everything in it. Every unit and end-to-end test
+// reads, writes and makes its directories through these.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace testfiles {
 
@@ -18,21 +21,35 @@ inline std::string read_file(const std::string& path) {
   return s.str();
 }
 
-inline void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+// Replaces the file's contents with text, creating it when it is missing;
+// false when the file could not be opened or written.
+inline bool write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return !out.fail();
 }
 
+// Removes path and, if it is a directory, everything in it, without a
+// shell and without following symbolic links (also a tree deeper than the
+// longest full path); a test fails when something stays. A path that is
+// not there is nothing to remove.
+inline void remove_tree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) ADD_FAILURE() << "cannot remove " << path << ": " << error.message();
+}
+
+// A fresh directory under parent, removed with everything in it when the
+// object goes. path() is empty when the directory could not be made.
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/talv-test-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made ? made : "";
+  explicit TempDir(const std::string& parent = "/tmp") {
+    std::string name = parent + "/talv-test-XXXXXX";
+    if (::mkdtemp(name.data()) != nullptr) path_ = name;
   }
   ~TempDir() {
-    if (path_.empty()) return;
-    const std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    if (!path_.empty()) remove_tree(path_);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

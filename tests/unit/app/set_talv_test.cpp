@@ -31,8 +31,8 @@ class SetTalv : public ::testing::Test {
     headless::reset();
     determine_video_mode();
     screenlog::start();
-    char tmpl[] = "/tmp/safety-status-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     state_ = dir_ + "/driver.state";
     write_file(state_, kState);
     char err[256];
@@ -41,8 +41,8 @@ class SetTalv : public ::testing::Test {
   void TearDown() override {
     char err[256];
     EXPECT_TRUE(fossil::select_driver("none", err, sizeof err));
-    EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
   }
+  testfiles::TempDir temp_;
   std::string dir_, state_;
   Session run_;
 };

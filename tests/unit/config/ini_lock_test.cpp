@@ -2,8 +2,8 @@
 // the waiter, and over as soon as the holder lets go.
 #include "config/ini_lock.h"
 
+#include "support/config_support.h"
 #include "support/lock_holder.h"
-#include "unit/config_support.h"
 
 namespace {
 

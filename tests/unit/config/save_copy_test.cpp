@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "unit/config_support.h"
+#include "support/config_support.h"
 
 namespace {
 
 using cfgtest::ConfigDir;
 using cfgtest::Names;
-using cfgtest::ReadAll;
+using testfiles::read_file;
 
 constexpr uid_t kNobody = 65534;
 const char kSecret[] = "root's secret, no MAXPORT line\n";
@@ -27,7 +27,7 @@ class LeftCopy : public ConfigDir {
   void SetUp() override {
     ConfigDir::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
-    cfgtest::WriteAll(secret_, kSecret);
+    testfiles::write_file(secret_, kSecret);
     ASSERT_EQ(::chmod(secret_.c_str(), 0600), 0);
     ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
   }
@@ -61,7 +61,7 @@ TEST_F(LeftCopy, ACopyThatIsNotTrustedIsNeitherPutBackNorRemoved) {
        "TALVORN.$$$ is a symbolic link owned by root"},
       {"another user's file", "TALVORN.$$$",
        [](LeftCopy* t, const char* n) {
-         cfgtest::WriteAll(t->Path(n), kSecret);
+         testfiles::write_file(t->Path(n), kSecret);
          ASSERT_EQ(::chown(t->Path(n).c_str(), kNobody, kNobody), 0);
        },
        "TALVORN.$$$ is owned by nobody, neither the file's owner nor you"},
@@ -101,7 +101,7 @@ TEST_F(LeftCopy, ACopyThatIsNotTrustedIsNeitherPutBackNorRemoved) {
         << report.text;
 
     EXPECT_EQ(Ini(), text);
-    EXPECT_EQ(ReadAll(secret_), kSecret);
+    EXPECT_EQ(read_file(secret_), kSecret);
     EXPECT_EQ(Names(dir_), names) << "nothing put back, kept or removed";
   }
 }
@@ -111,7 +111,7 @@ TEST_F(LeftCopy, ACopyOfTheFilesOwnerIsPutBackForAnotherUser) {
   const std::string text = "MAXPORT=1\r\nCOM1IRQ=4\r\n";
   const int h = Open("MAXPORT=1\r\nCOM1IRQ=");  // cut short while rewritten
   ASSERT_EQ(::fchown(h, kNobody, kNobody), 0);
-  cfgtest::WriteAll(Path("TALVORN.$$$"), text);
+  testfiles::write_file(Path("TALVORN.$$$"), text);
   ASSERT_EQ(::chown(Path("TALVORN.$$$").c_str(), kNobody, kNobody), 0);
   SaveReport report;
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), kRecovered);
@@ -121,13 +121,13 @@ TEST_F(LeftCopy, ACopyOfTheFilesOwnerIsPutBackForAnotherUser) {
 
 TEST_F(ConfigDir, ACopyCutShortOfOurOwnGoesAndACompleteOneIsNamed) {
   const int h = Open(cfgtest::DefaultText());
-  cfgtest::WriteAll(Path("TALVORN.$$0"), "half a co");
+  testfiles::write_file(Path("TALVORN.$$0"), "half a co");
   SaveReport report;
   EXPECT_EQ(FindLeftCopy(h, "TALVORN.INI", &report), kRecoverNothing);
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), kRecoverNothing);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
 
-  cfgtest::WriteAll(Path("TALVORN.$$$"), "MAXPORT=1\r\n");
+  testfiles::write_file(Path("TALVORN.$$$"), "MAXPORT=1\r\n");
   EXPECT_EQ(FindLeftCopy(h, "TALVORN.INI", &report), kRecovered);
   EXPECT_STREQ(report.text,
                "a save was interrupted: TALVORN.$$$ holds the former contents, which the editor "
@@ -145,7 +145,7 @@ TEST_F(ConfigDir, NoFreeNumberForTheKeeperIsSaidAsSuch) {
   for (int n = 1; n <= 999; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "TALVORN.%03d", n);
-    cfgtest::WriteAll(Path(name), "");
+    testfiles::write_file(Path(name), "");
   }
   SaveReport report;
   EXPECT_EQ(ReplaceTalvIni(h, "TALVORN.INI", &report), EEXIST);

@@ -1,10 +1,11 @@
 // The screen kit on the headless console: output primitives and windows.
+#include "screen/general.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/headless/headless.h"
-#include "screen/general.h"
 #include "screen/tmouse.h"
 #include "screen/twindow.h"
 

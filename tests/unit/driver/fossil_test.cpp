@@ -1,11 +1,12 @@
 // The driver routines against scripted drivers: which registers they load,
 // and what they make of each answer.
+#include "driver/fossil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "config/talvini.h"
-#include "driver/fossil.h"
 #include "platform/driver_error.h"
 #include "platform/driver_select.h"
 #include "platform/int14.h"

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "config_support.h"
 #include "platform/headless/headless.h"
+#include "support/config_support.h"
 
 namespace {
 
 using cfgtest::ConfigDir;
 using cfgtest::Exists;
 using cfgtest::Names;
-using cfgtest::ReadAll;
-using cfgtest::WriteAll;
+using testfiles::read_file;
+using testfiles::write_file;
 
 struct Outcome {
   int status;
@@ -38,7 +38,7 @@ class ScriptMode : public ConfigDir {
   // The directory's names and every file's bytes.
   std::string Snapshot() const {
     std::string s;
-    for (const std::string& n : Names(dir_)) s += n + "\n" + ReadAll(Path(n)) + "\n";
+    for (const std::string& n : Names(dir_)) s += n + "\n" + read_file(Path(n)) + "\n";
     return s;
   }
 };
@@ -172,7 +172,7 @@ const CheckCase kCheckCases[] = {
 TEST_F(ScriptMode, CheckReportsEachFindingAtItsLine) {
   for (const CheckCase& c : kCheckCases) {
     SCOPED_TRACE(c.name);
-    WriteAll(Path("TALVORN.INI"), c.text);
+    write_file(Path("TALVORN.INI"), c.text);
     const Outcome r = Script({"--check"});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
@@ -188,12 +188,12 @@ TEST_F(ScriptMode, CheckReportsEachFindingAtItsLine) {
     }
     // Nothing is ever written, not even to a file the editor would replace.
     EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
-    EXPECT_EQ(ReadAll(Path("TALVORN.INI")), c.text);
+    EXPECT_EQ(read_file(Path("TALVORN.INI")), c.text);
   }
 }
 
 TEST_F(ScriptMode, CheckFindsNothingInTheDefaultText) {
-  WriteAll(Path("TALVORN.INI"), cfgtest::DefaultText());
+  write_file(Path("TALVORN.INI"), cfgtest::DefaultText());
   const Outcome r = Script({"--check"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
@@ -205,7 +205,7 @@ TEST_F(ScriptMode, CheckFindsNothingInTheDefaultText) {
 // expectation that failed, 0 when all held.
 TEST_F(ScriptMode, AFileTheUserMayOnlyReadIsReadAndNotChanged) {
   const char text[] = "MAXPORT=9\r\nCOM1IRQ=5\r\n";
-  WriteAll(Path("TALVORN.INI"), text);
+  write_file(Path("TALVORN.INI"), text);
   ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   const pid_t pid = ::fork();
@@ -228,7 +228,7 @@ TEST_F(ScriptMode, AFileTheUserMayOnlyReadIsReadAndNotChanged) {
 
 TEST_F(ScriptMode, AFileWithoutAnyWriteBitIsNotSetByRootEither) {
   const char text[] = "MAXPORT=1\r\nCOM1IRQ=5\r\n";
-  WriteAll(Path("TALVORN.INI"), text);
+  write_file(Path("TALVORN.INI"), text);
   ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0444), 0);
   const Outcome r = Script({"--set", "COM1IRQ=4"});
   EXPECT_EQ(r.status, 2);
@@ -241,10 +241,10 @@ TEST_F(ScriptMode, AFileWithoutAnyWriteBitIsNotSetByRootEither) {
 // hold half of a save: nothing is read from it or set in it.
 TEST_F(ScriptMode, ACopyLeftByAnInterruptedSaveStopsEveryMode) {
   ASSERT_EQ(::mkdir(Path("m1").c_str(), 0755), 0);
-  WriteAll(Path("m1/TALVORN.INI"), "MAXPORT=4\r\nCOM1IRQ=");
-  WriteAll(Path("m1/TALVORN.$$$"), cfgtest::DefaultText());
-  WriteAll(Path("m1/other.ini"), "MAXPORT=1\r\nCOM1IRQ=7\r\n");
-  const std::string before = Snapshot() + ReadAll(Path("m1/TALVORN.INI"));
+  write_file(Path("m1/TALVORN.INI"), "MAXPORT=4\r\nCOM1IRQ=");
+  write_file(Path("m1/TALVORN.$$$"), cfgtest::DefaultText());
+  write_file(Path("m1/other.ini"), "MAXPORT=1\r\nCOM1IRQ=7\r\n");
+  const std::string before = Snapshot() + read_file(Path("m1/TALVORN.INI"));
   const std::string said =
       "talvtool: m1/TALVORN.INI: a save was interrupted: m1/TALVORN.$$$ holds the former "
       "contents, which the editor will put back; ";
@@ -266,13 +266,13 @@ TEST_F(ScriptMode, ACopyLeftByAnInterruptedSaveStopsEveryMode) {
   }
   // A file of another name has no such copy.
   EXPECT_EQ(Script({"--get", "COM1IRQ", "m1/other.ini"}).out, "7\n");
-  EXPECT_EQ(Snapshot() + ReadAll(Path("m1/TALVORN.INI")), before);
+  EXPECT_EQ(Snapshot() + read_file(Path("m1/TALVORN.INI")), before);
 }
 
 TEST_F(ScriptMode, AnotherUsersLinkIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
   const std::string secret = "/tmp/safety-script-secret-" + std::to_string(::getpid());
-  WriteAll(secret, "MAXPORT=1\r\nCOM1IRQ=9\r\n");
+  write_file(secret, "MAXPORT=1\r\nCOM1IRQ=9\r\n");
   ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
   ASSERT_EQ(::symlink(secret.c_str(), Path("TALVORN.INI").c_str()), 0);
   ASSERT_EQ(::lchown(Path("TALVORN.INI").c_str(), 65534, 65534), 0);
@@ -285,7 +285,7 @@ TEST_F(ScriptMode, AnotherUsersLinkIsNotFollowed) {
     EXPECT_EQ(r.err, std::string("talvtool: TALVORN.INI: cannot open") +
                          (args[0] == "--set" ? " for writing: " : ": ") + link);
   }
-  EXPECT_EQ(ReadAll(secret), "MAXPORT=1\r\nCOM1IRQ=9\r\n");
+  EXPECT_EQ(read_file(secret), "MAXPORT=1\r\nCOM1IRQ=9\r\n");
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
   ::unlink(secret.c_str());
 }
@@ -295,8 +295,8 @@ TEST_F(ScriptMode, AnotherUsersLinkIsNotFollowed) {
 TEST_F(ScriptMode, PathNamesTheFileOrItsDirectory) {
   ASSERT_EQ(::mkdir(Path("m1").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(Path("empty").c_str(), 0755), 0);
-  WriteAll(Path("m1/talvorn.ini"), "MAXPORT=9\r\n");
-  WriteAll(Path("other.ini"), "MAXPORT=9\r\n");
+  write_file(Path("m1/talvorn.ini"), "MAXPORT=9\r\n");
+  write_file(Path("other.ini"), "MAXPORT=9\r\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -327,7 +327,7 @@ TEST_F(ScriptMode, PathNamesTheFileOrItsDirectory) {
 }
 
 TEST_F(ScriptMode, WrongArgumentsEndWithStatus2) {
-  WriteAll(Path("TALVORN.INI"), cfgtest::DefaultText());
+  write_file(Path("TALVORN.INI"), cfgtest::DefaultText());
   const std::vector<std::string> cases[] = {
       {"--check", "a", "b"},
       {"--get"},
@@ -363,7 +363,7 @@ const char kGetFile[] =
     "COM3SPEED=2400\r\n";
 
 TEST_F(ScriptMode, GetPrintsEachSettingAsTheEditorReadsIt) {
-  WriteAll(Path("TALVORN.INI"), kGetFile);
+  write_file(Path("TALVORN.INI"), kGetFile);
   const std::pair<const char*, const char*> cases[] = {
       {"MAXPORT", "2"},
       {"COM1ADDR", "2F8"},
@@ -394,7 +394,7 @@ TEST_F(ScriptMode, GetPrintsEachSettingAsTheEditorReadsIt) {
 }
 
 TEST_F(ScriptMode, GetRefusesUnknownKeysAndAFileTheReaderWouldReplace) {
-  WriteAll(Path("TALVORN.INI"), kGetFile);
+  write_file(Path("TALVORN.INI"), kGetFile);
   for (const char* key : {"COM9IRQ", "FOO", "COM5IRQ", "COM1", "COM1IRQX", "", "MAXPORT=2"}) {
     const Outcome r = Script({"--get", key});
     EXPECT_EQ(r.status, 2) << key;
@@ -402,7 +402,7 @@ TEST_F(ScriptMode, GetRefusesUnknownKeysAndAFileTheReaderWouldReplace) {
     EXPECT_NE(r.err.find(std::string("unknown key '") + key + "'"), std::string::npos) << r.err;
   }
   for (const char* text : {"", "COM1IRQ=5\r\n", "MAXPORT=9\r\nCOM1IRQ=5\r\n"}) {
-    WriteAll(Path("TALVORN.INI"), text);
+    write_file(Path("TALVORN.INI"), text);
     const Outcome r = Script({"--get", "COM1IRQ"});
     EXPECT_EQ(r.status, 2) << text;
     EXPECT_EQ(r.out, "");
@@ -467,7 +467,7 @@ TEST_F(ScriptMode, SetChangesOnlyTheSetLineAndKeepsTheFormerFile) {
   for (const SetCase& c : kSetCases) {
     SCOPED_TRACE(c.arg);
     ::unlink(Path("TALVORN.BAK").c_str());
-    WriteAll(Path("TALVORN.INI"), kSetFile);
+    write_file(Path("TALVORN.INI"), kSetFile);
     const std::string before = Snapshot();
     const Outcome r = Script({"--set", c.arg});
     EXPECT_EQ(r.out, "");
@@ -480,7 +480,7 @@ TEST_F(ScriptMode, SetChangesOnlyTheSetLineAndKeepsTheFormerFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> was = Lines(kSetFile);
-    const std::vector<std::string> now = Lines(ReadAll(Path("TALVORN.INI")));
+    const std::vector<std::string> now = Lines(read_file(Path("TALVORN.INI")));
     ASSERT_EQ(now.size(), was.size());
     const std::string key = std::string(c.line).substr(0, std::string(c.line).find('='));
     for (std::size_t i = 0; i < was.size(); ++i) {
@@ -489,7 +489,7 @@ TEST_F(ScriptMode, SetChangesOnlyTheSetLineAndKeepsTheFormerFile) {
       else
         EXPECT_EQ(now[i], was[i]) << "line " << i + 1;
     }
-    EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), kSetFile);
+    EXPECT_EQ(read_file(Path("TALVORN.BAK")), kSetFile);
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
   }
 }
@@ -517,7 +517,7 @@ TEST_F(ScriptMode, SetLeavesEveryOtherLineAsItStands) {
          at = text.find('\n', at + std::strlen(e.end)))
       text.replace(at, 1, e.end);
     for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
-    WriteAll(Path("TALVORN.INI"), text);
+    write_file(Path("TALVORN.INI"), text);
     const Outcome r =
         Script({"--set", "COM2IRQ=5", "--set", "COM3SPEED=2400", "--set", "com4fifo=auto"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -525,13 +525,13 @@ TEST_F(ScriptMode, SetLeavesEveryOtherLineAsItStands) {
     want.replace(want.find("COM2IRQ=3"), 9, "COM2IRQ=5");
     want.replace(want.find("COM3SPEED=9600"), 14, "COM3SPEED=2400");
     want.replace(want.find("COM4FIFO=NOFIFO"), 15, "COM4FIFO=AUTO");
-    EXPECT_EQ(ReadAll(Path("TALVORN.INI")), want);
-    EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), text);
+    EXPECT_EQ(read_file(Path("TALVORN.INI")), want);
+    EXPECT_EQ(read_file(Path("TALVORN.BAK")), text);
   }
 }
 
 TEST_F(ScriptMode, SetChecksEveryValueBeforeWritingAny) {
-  WriteAll(Path("TALVORN.INI"), kSetFile);
+  write_file(Path("TALVORN.INI"), kSetFile);
   const std::string before = Snapshot();
   const Outcome r =
       Script({"--set", "COM2IRQ=5", "--set", "COM2SPEED=1234", "--set", "COM2FIFO=ON"});
@@ -549,7 +549,7 @@ TEST_F(ScriptMode, SetChecksEveryValueBeforeWritingAny) {
 }
 
 TEST_F(ScriptMode, SetSeveralSettingsInOneSave) {
-  WriteAll(Path("TALVORN.INI"), kSetFile);
+  write_file(Path("TALVORN.INI"), kSetFile);
   const Outcome r =
       Script({"--set", "COM2SPEED=9600", "--set", "COM2PARITY=EVEN", "--set", "COM2IRQ=4"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -558,15 +558,15 @@ TEST_F(ScriptMode, SetSeveralSettingsInOneSave) {
                                  {"PARITY=NONE", "PARITY=EVEN"},
                                  {"IRQ=3", "IRQ=4"}})
     want.replace(want.find(from), std::string(from).size(), to);
-  EXPECT_EQ(ReadAll(Path("TALVORN.INI")), want);
-  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), kSetFile);
+  EXPECT_EQ(read_file(Path("TALVORN.INI")), want);
+  EXPECT_EQ(read_file(Path("TALVORN.BAK")), kSetFile);
   // The editor's reader gives back what was set.
   EXPECT_EQ(Script({"--get", "COM2SPEED"}).out, "9600\n");
   EXPECT_EQ(Script({"--get", "COM2PARITY"}).out, "EVEN\n");
 }
 
 TEST_F(ScriptMode, SetOfTheValueAlreadyReadLeavesTheDirectoryAlone) {
-  WriteAll(Path("TALVORN.INI"), kSetFile);
+  write_file(Path("TALVORN.INI"), kSetFile);
   const std::string before = Snapshot();
   const Outcome r = Script({"--set", "COM2SPEED=57600", "--set", "COM2FIFO=auto"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -587,7 +587,7 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
-    WriteAll(Path("TALVORN.INI"), c.text);
+    write_file(Path("TALVORN.INI"), c.text);
     const std::string before = Snapshot();
     const Outcome r = Script({"--set", c.arg});
     EXPECT_EQ(r.status, 2);
@@ -599,39 +599,40 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
 // A setting the file has no line for gets one; a setting an earlier line
 // hides is written, and named with that line: status 1.
 TEST_F(ScriptMode, SetAddsAMissingLineAndNamesOneThatStaysHidden) {
-  WriteAll(Path("TALVORN.INI"), "MAXPORT=2\nCOM2IRQ=3\n;end");
+  write_file(Path("TALVORN.INI"), "MAXPORT=2\nCOM2IRQ=3\n;end");
   Outcome r = Script({"--set", "COM2SPEED=9600", "--set", "COM3IRQ=5"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "talvtool: TALVORN.INI: note: COM3 is beyond MAXPORT=2: the driver does not read its "
             "settings\n");
-  EXPECT_EQ(ReadAll(Path("TALVORN.INI")), "MAXPORT=2\nCOM2IRQ=3\nCOM2SPEED=9600\nCOM3IRQ=5\n;end");
+  EXPECT_EQ(read_file(Path("TALVORN.INI")),
+            "MAXPORT=2\nCOM2IRQ=3\nCOM2SPEED=9600\nCOM3IRQ=5\n;end");
   EXPECT_EQ(Script({"--get", "COM2SPEED"}).out, "9600\n");
 
   const std::string hidden = "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=2F8\r\n";
-  WriteAll(Path("TALVORN.INI"), hidden);
+  write_file(Path("TALVORN.INI"), hidden);
   r = Script({"--set", "COM2ADDR=3E8", "--set", "COM2IRQ=4"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "talvtool: TALVORN.INI: saved, but not read back as saved: COM2ADDR (line 2 hides "
             "it)\n");
-  EXPECT_EQ(ReadAll(Path("TALVORN.INI")),
+  EXPECT_EQ(read_file(Path("TALVORN.INI")),
             "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=3E8\r\nCOM2IRQ=4\r\n");
-  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), hidden);
+  EXPECT_EQ(read_file(Path("TALVORN.BAK")), hidden);
 }
 
 TEST_F(ScriptMode, SetInADirectoryKeepsTheBackupBesideTheFile) {
   ASSERT_EQ(::mkdir(Path("m2").c_str(), 0755), 0);
-  WriteAll(Path("m2/talvorn.ini"), kSetFile);
+  write_file(Path("m2/talvorn.ini"), kSetFile);
   const Outcome r = Script({"--set", "COM2IRQ=5", "m2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Names(Path("m2")), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
-  EXPECT_NE(ReadAll(Path("m2/talvorn.ini")).find("COM2IRQ=5\r\n"), std::string::npos);
+  EXPECT_NE(read_file(Path("m2/talvorn.ini")).find("COM2IRQ=5\r\n"), std::string::npos);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"m2"});
 }
 
 TEST_F(ScriptMode, AFailedSaveSaysWhyAndKeepsTheFile) {
-  WriteAll(Path("TALVORN.INI"), kSetFile);
+  write_file(Path("TALVORN.INI"), kSetFile);
   // The copy is written whole; the rewrite's block fails.
   dosfile::inject_fault(dosfile::Op::write, 2, ENOSPC);
   const Outcome r = Script({"--set", "COM2IRQ=5"});
@@ -640,7 +641,7 @@ TEST_F(ScriptMode, AFailedSaveSaysWhyAndKeepsTheFile) {
   EXPECT_NE(r.err.find("TALVORN.INI: not saved: cannot write TALVORN.INI: No space left on device"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(ReadAll(Path("TALVORN.INI")), kSetFile);
+  EXPECT_EQ(read_file(Path("TALVORN.INI")), kSetFile);
   EXPECT_FALSE(Exists(Path("TALVORN.BAK")));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
 }

@@ -1,10 +1,11 @@
 // Program entry and the main menu on the headless console.
+#include "app/talvtool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "app/talvtool.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
 

@@ -1,12 +1,12 @@
 // Terminal input into BIOS key codes: the terminfo key table and the
 // decoder for what curses hands over byte by byte.
+#include "platform/term/termkeys.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "platform/term/termkeys.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <random>
 
 #include "app/talvtool.h"
-#include "config_support.h"
 #include "platform/headless/headless.h"
-#include "reliability_lines.h"
 #include "screen/general.h"
+#include "support/config_support.h"
+#include "support/reliability_lines.h"
 
 namespace {
 
 using cfgtest::Names;
-using cfgtest::ReadAll;
+using testfiles::read_file;
 
 // The screen while the last notice stood.
 char g_notice[81];
@@ -69,18 +69,19 @@ class BadInput : public cfgtest::ConfigDir {
   // The record the reader gives for text (which has a valid MAXPORT line,
   // so the reader writes nothing).
   static TalvIni Record(const std::string& text) {
-    char tmpl[] = "/tmp/talv-record-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    cfgtest::WriteAll(tmpl, text);
+    const testfiles::TempDir temp;
     TalvIni r{};
-    const int h = dosfile::open_rw(tmpl);
+    if (temp.path().empty()) {
+      ADD_FAILURE() << "no temporary directory";
+      return r;
+    }
+    const std::string path = temp.path() + "/TALVORN.INI";
+    EXPECT_TRUE(testfiles::write_file(path, text)) << path;
+    const int h = dosfile::open_rw(path.c_str());
     EXPECT_GE(h, 0);
     ReadTalvIni(h, &r);
     dosfile::close(h);
-    EXPECT_EQ(ReadAll(tmpl), text);
-    ::unlink(tmpl);
+    EXPECT_EQ(read_file(path), text);
     return r;
   }
 };
@@ -134,7 +135,7 @@ TEST_F(BadInput, AnythingButARegularFileIsRefusedWithANoticeAndLeftAlone) {
     EXPECT_EQ(g_waited, 3000u) << c.what;
     EXPECT_EQ(Names(dir_), before) << c.what;
   }
-  EXPECT_EQ(ReadAll("/dev/null"), "");
+  EXPECT_EQ(read_file("/dev/null"), "");
 }
 
 // ---- no right to read or write ----
@@ -184,7 +185,7 @@ TEST_F(BadInput, AFileWithoutReadOrWriteRightIsRefusedAndKept) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   const std::string text = cfgtest::DefaultText();
   for (mode_t mode : {0000, 0222}) {
-    cfgtest::WriteAll(Path("TALVORN.INI"), text);
+    testfiles::write_file(Path("TALVORN.INI"), text);
     ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), mode), 0);
     EXPECT_EQ(EditAsNobody(dir_, {}, "Cannot open TALVORN.INI: Permission denied"), 0)
         << std::oct << mode;
@@ -209,7 +210,7 @@ TEST_F(BadInput, ASaveThatIsRefusedKeepsTheEditsOnScreenAndTheFile) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-    cfgtest::WriteAll(Path("TALVORN.INI"), text);
+    testfiles::write_file(Path("TALVORN.INI"), text);
     ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), c.file), 0);
     ASSERT_EQ(::chmod(dir_.c_str(), c.dir), 0);
     // F1, Down, Down, + (Lock TRUE to FALSE), F9 (refused), Esc, Esc.
@@ -296,7 +297,7 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
     // without a valid MAXPORT line is replaced by the default text after
     // being kept as TALVORN.BAK.
     for (const std::string& n : Names(dir_)) ::remove(Path(n).c_str());
-    cfgtest::WriteAll(Path("TALVORN.INI"), c.text);
+    testfiles::write_file(Path("TALVORN.INI"), c.text);
     EXPECT_EQ(Edit({KEY_F1, KEY_DOWN, KEY_DOWN, plus, plus, KEY_F2, KEY_UP, KEY_UP, KEY_F3,
                     KEY_DOWN, KEY_F4, KEY_ESC},
                    c.replaced),
@@ -308,7 +309,7 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
       EXPECT_NE(std::string(g_notice).find("had no valid MAXPORT line"), std::string::npos)
           << c.what << ": " << g_notice;
       EXPECT_TRUE(Ini() == def) << c.what;
-      EXPECT_TRUE(ReadAll(Path("TALVORN.001")) == c.text) << c.what;
+      EXPECT_TRUE(read_file(Path("TALVORN.001")) == c.text) << c.what;
       EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.001", "TALVORN.INI"})) << c.what;
     } else {
       EXPECT_STREQ(g_notice, "") << c.what;
@@ -326,7 +327,7 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
     const std::string saved = Ini();
     EXPECT_TRUE(saved == before) << c.what;
     EXPECT_TRUE(saved == inilines::Saved(before, record)) << c.what;
-    EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == before) << c.what;
+    EXPECT_TRUE(read_file(Path("TALVORN.BAK")) == before) << c.what;
     std::vector<std::string> names{"TALVORN.BAK", "TALVORN.INI"};
     if (c.replaced) names.insert(names.begin(), "TALVORN.001");
     EXPECT_EQ(Names(dir_), names) << c.what;

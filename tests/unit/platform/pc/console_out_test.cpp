@@ -1,11 +1,12 @@
 // DOS console output on the cell array: where characters land and how the
 // cursor moves.
+#include "platform/pc/console_out.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/pc/console_out.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // out, for a small terminal with ANSI-style strings. Frames are 2 rows of
 // 10 cells; a cell's character shows as itself, its attribute byte gives
 // foreground (low 3 bits) and background (next 3 bits) colour numbers.
+#include "platform/term/cell_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/term/cell_writer.h"
 
 namespace {
 

@@ -31,8 +31,8 @@ class DriverScreens : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh();
-    char tmpl[] = "/tmp/talv-drv-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     state_ = dir_ + "/driver.state";
   }
   static void fresh() {
@@ -40,16 +40,13 @@ class DriverScreens : public ::testing::Test {
     determine_video_mode();
     screenlog::start();
   }
-  void TearDown() override {
-    fossil::set_handler(nullptr);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { fossil::set_handler(nullptr); }
   void use_state(const std::string& text) {
-    std::ofstream(state_, std::ios::binary) << text;
+    write_file(state_, text);
     char err[256];
     ASSERT_TRUE(fossil::select_driver(("emulated:" + state_).c_str(), err, sizeof err)) << err;
   }
+  testfiles::TempDir temp_;
   std::string dir_, state_;
   Session run_;
 };
@@ -123,8 +120,8 @@ TEST_F(DriverScreens, F2ShowsChangesMadeMeanwhile) {
   use_state(kState);
   headless::push_key(KEY_F2);
   EXPECT_EQ(View_TALV(run_), 2);
-  std::ofstream(state_, std::ios::binary)
-      << std::string(kState).replace(std::string(kState).find("infree=4000"), 11, "infree=12  ");
+  write_file(state_, std::string(kState).replace(std::string(kState).find("infree=4000"), 11,
+                                                 "infree=12  "));
   headless::push_key(KEY_ESC);
   View_TALV(run_);
   EXPECT_EQ(text(1, 9, 3, 31), " Input Free Buffer Size : 12 ");

@@ -1,7 +1,7 @@
 // The configuration record's tables, the default text and PathName.
 #include <cstring>
 
-#include "config_support.h"
+#include "support/config_support.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,8 +23,12 @@
 #include "platform/headless/headless.h"
 #include "platform/int14_seam.h"
 #include "screen/general.h"
+#include "support/files.h"
 
 namespace {
+
+using testfiles::read_file;
+using testfiles::write_file;
 
 constexpr int kKeysPerSeed = 100000;
 constexpr unsigned kSeeds[] = {1, 2, 3, 4, 5};
@@ -79,23 +84,6 @@ Where where_now() {
     return std::strstr(line, "F10[Prev]") ? kResetChoice : kStatus;
   }
   return kElsewhere;
-}
-
-std::string read_file(const std::string& path) {
-  std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return out;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
 }
 
 constexpr const char* kDriverState =
@@ -191,19 +179,17 @@ class Chaos_ : public ::testing::TestWithParam<unsigned> {
     // In memory where the machine offers it: every save syncs its files
     // and the directory, which costs nothing there, and a run makes
     // thousands of saves.
-    char in_memory[] = "/dev/shm/talv-chaos-XXXXXX";
-    char on_disk[] = "/tmp/talv-chaos-XXXXXX";
-    const char* made = mkdtemp(in_memory);
-    if (made == nullptr) made = mkdtemp(on_disk);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
+    temp_.emplace("/dev/shm");
+    if (temp_->path().empty()) temp_.emplace("/tmp");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     ini_ = read_file(TALV_FIXTURES "/talvorn_default.ini");
-    ASSERT_NE(ini_, "<missing>");
-    write_file(dir_ + "/TALVORN.INI", ini_);
+    ASSERT_FALSE(ini_.empty());
+    ASSERT_TRUE(write_file(dir_ + "/TALVORN.INI", ini_)) << dir_;
     state_ = dir_ + "/driver.state";
-    write_file(state_, kDriverState);
+    ASSERT_TRUE(write_file(state_, kDriverState)) << state_;
     char err[256];
     ASSERT_TRUE(fossil::select_driver(("emulated:" + state_).c_str(), err, sizeof err)) << err;
   }
@@ -211,8 +197,8 @@ class Chaos_ : public ::testing::TestWithParam<unsigned> {
     headless::reset();
     g_chaos = nullptr;
     EXPECT_EQ(chdir(cwd_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
+  std::optional<testfiles::TempDir> temp_;
   std::string dir_, state_, ini_;
   char cwd_[4096];
 };
@@ -252,7 +238,7 @@ TEST_P(Chaos_, RandomKeysThroughEveryScreenLoseNothing) {
     ASSERT_EQ(c.failure, "") << "seed " << GetParam();
     // The driver's state file only grows by a line at each hand-over of a
     // port's settings; start each run from the same state.
-    write_file(state_, kDriverState);
+    ASSERT_TRUE(write_file(state_, kDriverState)) << state_;
     // A run ended by Esc leaves the rest of the keys queued for the next.
     if (c.fed.size() < kKeysPerSeed) {
       ASSERT_EQ(headless::starved_reads(), 0);

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "app/talvtool.h"
-#include "config_support.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "support/config_support.h"
 
 namespace {
 
 using cfgtest::Names;
-using cfgtest::ReadAll;
 using dosfile::Op;
+using testfiles::read_file;
 
 const char kOlderBak[] = "an older backup\r\n";
 
@@ -40,13 +40,13 @@ class Faults : public cfgtest::ConfigDir {
     for (int h : handles_) dosfile::close(h);
     handles_.clear();
     for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
-    cfgtest::WriteAll(Path("TALVORN.BAK"), kOlderBak);
+    testfiles::write_file(Path("TALVORN.BAK"), kOlderBak);
     return Open(text);
   }
 
   void ExpectUntouched(const std::string& text, const std::string& what) {
     EXPECT_TRUE(Ini() == text) << what;
-    EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == kOlderBak) << what;
+    EXPECT_TRUE(read_file(Path("TALVORN.BAK")) == kOlderBak) << what;
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << what;
   }
 
@@ -158,8 +158,8 @@ TEST_F(Faults, FaultsWhileAFileWithoutMaxportIsReplaced) {
         EXPECT_EQ(ini.Speed[0], kBuiltInPortPara[0].Speed) << what;
       } else {
         EXPECT_TRUE(Ini() == cfgtest::DefaultText()) << what;
-        EXPECT_TRUE(ReadAll(Path("TALVORN.001")) == text) << what;
-        EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == kOlderBak) << what;
+        EXPECT_TRUE(read_file(Path("TALVORN.001")) == text) << what;
+        EXPECT_TRUE(read_file(Path("TALVORN.BAK")) == kOlderBak) << what;
         EXPECT_EQ(Names(dir_),
                   (std::vector<std::string>{"TALVORN.001", "TALVORN.BAK", "TALVORN.INI"}))
             << what;

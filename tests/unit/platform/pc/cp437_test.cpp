@@ -1,7 +1,7 @@
 // Code page 437 as the terminal shows it.
-#include <gtest/gtest.h>
-
 #include "platform/pc/cp437.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/fossil.h"
 #include "platform/driver_error.h"
@@ -35,17 +37,14 @@ const std::string kExample = TALV_FIXTURES "/../../examples/talvorn-driver.state
 class Emulated : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talv_driver_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     path_ = dir_ + "/driver.state";
     std::memset(&info_, 0x5A, sizeof info_);
   }
   void TearDown() override {
     char err[64];
     fossil::select_driver("none", err, sizeof err);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   // Writes the state file and selects the driver; true when it was taken.
@@ -70,10 +69,13 @@ class Emulated : public ::testing::Test {
   // True when the state file is all the directory holds (no temporary
   // file was left behind).
   bool only_the_state_file() {
-    std::string cmd = "test \"$(ls -A '" + dir_ + "')\" = driver.state";
-    return std::system(cmd.c_str()) == 0;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename());
+    return names == std::vector<std::string>{"driver.state"};
   }
 
+  testfiles::TempDir temp_;
   std::string dir_, path_;
   char err_[512] = "";
   FossilInfo info_;
@@ -286,8 +288,7 @@ TEST_F(Emulated, OnlyARegularFileIsTakenAtStartAndWhileRunning) {
     EXPECT_EQ(GetFossilInfo(&info_), 0x1B00) << c.name;
     EXPECT_EQ(SetPortRegister(0, &reg), 1) << c.name;
     EXPECT_EQ(fossil::driver_last_error(), path_ + ": the driver state file is not a regular file");
-    std::string cmd = "rm -rf '" + path_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    testfiles::remove_tree(path_);
   }
 }
 

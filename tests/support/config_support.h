@@ -1,8 +1,7 @@
 // Helpers for the configuration file tests: a fresh temporary directory
-// that is also the current directory, and whole-file reads and writes.
+// that is also the current directory, and the records of the fixture texts.
 #pragma once
 #include <dirent.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,28 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/talvini.h"
 #include "platform/dosfile.h"
 #include "support/dosfile_faults.h"
+#include "support/files.h"
 
 namespace cfgtest {
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using testfiles::read_file;
+using testfiles::write_file;
 
 inline bool Exists(const std::string& path) {
   struct stat st;
@@ -54,7 +43,7 @@ inline std::vector<std::string> Names(const std::string& dir) {
 }
 
 inline std::string DefaultText() {
-  return ReadAll(std::string(TALV_FIXTURES) + "/talvorn_default.ini");
+  return read_file(std::string(TALV_FIXTURES) + "/talvorn_default.ini");
 }
 
 // The record that the default text gives.
@@ -98,9 +87,8 @@ inline bool SameRecord(const TalvIni& a, const TalvIni& b) {
 class ConfigDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talvcfg.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(temp_.path().empty());
+    dir_ = temp_.path();
     ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
     dosfile::clear_faults();
@@ -109,24 +97,22 @@ class ConfigDir : public ::testing::Test {
     dosfile::clear_faults();
     for (int h : handles_) dosfile::close(h);
     EXPECT_EQ(::chdir(old_cwd_), 0);
-    ::nftw(
-        dir_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Writes TALVORN.INI with data and opens it as the editor does.
   int Open(const std::string& data, const std::string& name = "TALVORN.INI") {
-    WriteAll(Path(name), data);
+    write_file(Path(name), data);
     int h = dosfile::open_rw(Path(name).c_str());
     EXPECT_GE(h, 0) << dosfile::error_text(dosfile::last_error());
     handles_.push_back(h);
     return h;
   }
 
-  std::string Ini() const { return ReadAll(Path("TALVORN.INI")); }
+  std::string Ini() const { return read_file(Path("TALVORN.INI")); }
 
+  testfiles::TempDir temp_;  // removed after TearDown has left it
   std::string dir_;
   char old_cwd_[4096];
   std::vector<int> handles_;

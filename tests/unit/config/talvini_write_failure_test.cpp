@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config_support.h"
+#include "support/config_support.h"
 
 namespace {
 
 using cfgtest::ConfigDir;
 using cfgtest::Names;
-using cfgtest::ReadAll;
 using dosfile::Op;
+using testfiles::read_file;
 
 const char kBlanks[] = "          ";
 const char kOlderBak[] = "an older backup\r\n";
@@ -29,7 +29,7 @@ class SaveFailure : public ConfigDir {
     for (int h : handles_) dosfile::close(h);
     handles_.clear();
     before_ = cfgtest::DefaultText();
-    cfgtest::WriteAll(Path("TALVORN.BAK"), kOlderBak);
+    testfiles::write_file(Path("TALVORN.BAK"), kOlderBak);
     int h = Open(before_);
     ReadTalvIni(h, ini);
     for (int i = 0; i < 4; ++i) ini->Irq[i] = 10;
@@ -39,7 +39,7 @@ class SaveFailure : public ConfigDir {
 
   void ExpectUntouched(const std::string& what) {
     EXPECT_EQ(Ini(), before_) << what;
-    EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), kOlderBak) << what;
+    EXPECT_EQ(read_file(Path("TALVORN.BAK")), kOlderBak) << what;
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << what;
   }
 
@@ -58,7 +58,7 @@ class SaveFailure : public ConfigDir {
       if (!hit) {
         EXPECT_EQ(got, 0) << what;
         EXPECT_NE(Ini().find("COM4IRQ=10\r\n"), std::string::npos) << what;
-        EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), before_) << what;
+        EXPECT_EQ(read_file(Path("TALVORN.BAK")), before_) << what;
         return failed;
       }
       ++failed;
@@ -101,14 +101,14 @@ TEST_F(SaveFailure, WhenTheFileCannotBePutBackTheCopyWaitsForTheNextOpening) {
   EXPECT_EQ(WriteTalvIni(h, kBlanks, &ini, nullptr, &report), EIO);
   EXPECT_NE(std::string(report.text).find("cannot write"), std::string::npos) << report.text;
   dosfile::clear_faults();
-  EXPECT_EQ(ReadAll(Path("TALVORN.$$$")), before_);
-  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), kOlderBak);
+  EXPECT_EQ(read_file(Path("TALVORN.$$$")), before_);
+  EXPECT_EQ(read_file(Path("TALVORN.BAK")), kOlderBak);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.$$$", "TALVORN.BAK", "TALVORN.INI"}));
 
   // The next opening finds the copy and puts the file back from it.
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), 1);
   EXPECT_EQ(Ini(), before_);
-  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), before_);
+  EXPECT_EQ(read_file(Path("TALVORN.BAK")), before_);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), 0);
 }
@@ -155,7 +155,7 @@ class FullDisk : public SaveFailure {
     ::close(fd);
   }
 
-  std::string Text() { return ReadAll(fs_ + "/TALVORN.INI"); }
+  std::string Text() { return read_file(fs_ + "/TALVORN.INI"); }
 
   std::string fs_;
   bool mounted_ = false;
@@ -164,7 +164,7 @@ class FullDisk : public SaveFailure {
 TEST_F(FullDisk, NoRoomForTheCopy) {
   // Two pages of settings, room for one.
   std::string text = cfgtest::DefaultText() + ";" + std::string(3000, 'n') + "\r\n";
-  cfgtest::WriteAll(fs_ + "/TALVORN.INI", text);
+  testfiles::write_file(fs_ + "/TALVORN.INI", text);
   int h = dosfile::open_rw("TALVORN.INI");
   ASSERT_GE(h, 0);
   handles_.push_back(h);
@@ -186,7 +186,7 @@ TEST_F(FullDisk, NoRoomForTheLongerNewContents) {
   std::string text = "MAXPORT=4\r\nCOM1ADDR=\r\nCOM2ADDR=\r\nCOM3ADDR=\r\nCOM4ADDR=\r\n;";
   text += std::string(4096 - text.size() - 2, 'p') + "\r\n";
   ASSERT_EQ(text.size(), 4096u);
-  cfgtest::WriteAll(fs_ + "/TALVORN.INI", text);
+  testfiles::write_file(fs_ + "/TALVORN.INI", text);
   int h = dosfile::open_rw("TALVORN.INI");
   ASSERT_GE(h, 0);
   handles_.push_back(h);
@@ -230,7 +230,7 @@ class ReadOnlyDir : public ConfigDir {
     ConfigDir::TearDown();
   }
   void Place(const std::string& text) {
-    cfgtest::WriteAll(ro_ + "/TALVORN.INI", text);
+    testfiles::write_file(ro_ + "/TALVORN.INI", text);
     ASSERT_EQ(::chmod((ro_ + "/TALVORN.INI").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(ro_.c_str(), 0555), 0);
   }
@@ -249,7 +249,7 @@ TEST_F(ReadOnlyDir, ASaveIsRefusedAndTheFileKept) {
     return WriteTalvIni(h, "   ", &ini);
   });
   EXPECT_EQ(status, EACCES);
-  EXPECT_EQ(ReadAll(ro_ + "/TALVORN.INI"), text);
+  EXPECT_EQ(read_file(ro_ + "/TALVORN.INI"), text);
   EXPECT_EQ(Names(ro_), std::vector<std::string>{"TALVORN.INI"});
 }
 
@@ -270,7 +270,7 @@ TEST_F(ReadOnlyDir, AFileWithoutMaxportIsNotReplacedWhenItCannotBeKept) {
                : 203;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadAll(ro_ + "/TALVORN.INI"), text);
+  EXPECT_EQ(read_file(ro_ + "/TALVORN.INI"), text);
   EXPECT_EQ(Names(ro_), std::vector<std::string>{"TALVORN.INI"});
 }
 
