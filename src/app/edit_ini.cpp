@@ -116,7 +116,7 @@ bool lock_wait_step(void* context, unsigned, const char* holder) {
 bool lock_file(Editor& e, IniLock kind) {
   LockWait wait{e, false};
   const LockWaiter waiter{lock_wait_step, &wait};
-  SaveReport report;
+  SaveReport report{};
   const int error = LockTalvIni(e.file.handle, e.file.path, kind, &waiter, &report);
   if (wait.shown) e.run.MsgWin.hide();
   if (error == 0) return true;
@@ -447,7 +447,9 @@ int16_t edit_file(Editor& e) {
 // file TALVORN.INI in it, created with the default text when missing), or
 // the file itself, which is created only under the name TALVORN.INI.
 // Either way the file goes through the same opening as TALVORN.INI here.
-int16_t open_typed(Editor& e, const char* typed) {
+// A frame of its own, used only at the prompt (the DOS program's stack is
+// small).
+__attribute__((noinline)) int16_t open_typed(Editor& e, const char* typed) {
   IniFile& file = e.file;
   // Blanks at the end are dropped.
   int len = static_cast<int>(std::strlen(typed));

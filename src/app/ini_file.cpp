@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-bool NamesIniFile(const char* path) {
+// A frame of its own: inlined, its directory buffer would stay on the DOS
+// programs' small stacks under everything its caller goes on to do.
+__attribute__((noinline)) bool NamesIniFile(const char* path) {
   // The name follows the directory, whatever separates the two here.
   char dir[dosfile::kPathSize];
   const char* name = dosfile::dir_of(path, dir, sizeof dir) == 0 ? path + std::strlen(dir) : path;
