@@ -223,10 +223,15 @@ int Check(ScriptRun* run, int argc, char* argv[]) {
 // ---- --get ----
 
 // True when a word that is not a key reads as one mistyped rather than as
-// a path: no file or directory has that name and it has no "/" or ".".
+// a path: it begins as keys do ("COM", "MAX", in any letter case), has no
+// "/" or ".", and no file or directory has that name.
 bool LooksLikeKey(const char* word) {
-  return !dosfile::exists(word) && std::strchr(word, '/') == nullptr &&
-         std::strchr(word, '.') == nullptr;
+  char head[4] = {};
+  for (int i = 0; i < 3 && word[i] != '\0'; ++i)
+    head[i] = static_cast<char>(word[i] >= 'a' && word[i] <= 'z' ? word[i] - 'a' + 'A' : word[i]);
+  return (std::strcmp(head, "COM") == 0 || std::strcmp(head, "MAX") == 0) &&
+         std::strchr(word, '/') == nullptr && std::strchr(word, '.') == nullptr &&
+         !dosfile::exists(word);
 }
 
 // The value of key in ini, as the file writes it, on its own line.
