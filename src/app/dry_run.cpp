@@ -159,6 +159,42 @@ void PutHunk(const Out& out, const Lines& o, const Lines& n, const Op* ops, unsi
   }
 }
 
+// The file's name in a header as patch reads it: in double quotes with C
+// escapes when it holds a control character, a quote or a backslash; a
+// name with blanks ends in a tab, without which patch ends it at the first
+// blank.
+void PutName(const Out& out, const char* name) {
+  bool quoted = false;
+  bool blank = false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    const auto u = static_cast<unsigned char>(*c);
+    quoted = quoted || u < 0x20 || u == 0x7F || u == '"' || u == '\\';
+    blank = blank || u == ' ';
+  }
+  if (!quoted) {
+    Put(out, name);
+    if (blank) Put(out, "\t");
+    return;
+  }
+  Put(out, "\"");
+  for (const char* c = name; *c != '\0'; ++c) {
+    const auto u = static_cast<unsigned char>(*c);
+    char esc[8];
+    if (u == '\n')
+      std::snprintf(esc, sizeof esc, "\\n");
+    else if (u == '\t')
+      std::snprintf(esc, sizeof esc, "\\t");
+    else if (u == '"' || u == '\\')
+      std::snprintf(esc, sizeof esc, "\\%c", *c);
+    else if (u < 0x20 || u == 0x7F)
+      std::snprintf(esc, sizeof esc, "\\%03o", u);
+    else
+      std::snprintf(esc, sizeof esc, "%c", *c);
+    Put(out, esc);
+  }
+  Put(out, "\"");
+}
+
 void PutDiff(const Out& out, const char* name, const Lines& o, const Lines& n, const Op* ops,
              unsigned count) {
   bool headed = false;
@@ -174,9 +210,9 @@ void PutDiff(const Out& out, const char* name, const Lines& o, const Lines& n, c
     if (k == count) return;
     if (!headed) {
       Put(out, "--- ");
-      Put(out, name);
+      PutName(out, name);
       Put(out, "\n+++ ");
-      Put(out, name);
+      PutName(out, name);
       Put(out, "\n");
       headed = true;
     }
@@ -197,8 +233,12 @@ void PutDiff(const Out& out, const char* name, const Lines& o, const Lines& n, c
   }
 }
 
-void ToStdOut(void*, const char* bytes, unsigned length) {
-  dosfile::write(kStdOut, bytes, length);
+// Writes to standard output; context: an int, the reason of the first
+// write that failed (0 while none has).
+void ToStdOut(void* context, const char* bytes, unsigned length) {
+  int* error = static_cast<int*>(context);
+  if (*error == 0 && dosfile::write(kStdOut, bytes, length) != static_cast<int>(length))
+    *error = dosfile::last_error() != 0 ? dosfile::last_error() : EIO;
 }
 
 // Reads the whole file on handle into text (kTextMax + 1 bytes); returns
@@ -248,6 +288,8 @@ int ShowDryRun(int handle, const char* shown, const TalvIni* ini, const TalvIni*
   const long new_size = err == 0 ? ReadWhole(scratch, new_text, &err) : -1;
   dosfile::close(scratch);
   if (new_size < 0) return err;
-  return UnifiedDiff(shown, old_text, static_cast<unsigned>(old_size), new_text,
-                     static_cast<unsigned>(new_size), ToStdOut, nullptr);
+  int written = 0;
+  err = UnifiedDiff(shown, old_text, static_cast<unsigned>(old_size), new_text,
+                    static_cast<unsigned>(new_size), ToStdOut, &written);
+  return err != 0 ? err : written;
 }

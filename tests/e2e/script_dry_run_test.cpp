@@ -95,6 +95,21 @@ TEST(DryRunE2E, TheDiffPatchedInIsWhatSetWrites) {
   }
 }
 
+TEST(DryRunE2E, APathWithBlanksIsNamedSoThatPatchFindsIt) {
+  TempDir dir;
+  const std::string sub = dir.path() + "/my conf";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  const std::string text = "MAXPORT=1\r\nCOM1IRQ=4\r\n";
+  write_file(sub + "/TALVORN.INI", text);
+  const Result r = run_script(dir.path(), {"--set", "COM1IRQ=5", "--dry-run", "my conf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(sub + "/TALVORN.INI"), text);
+  write_file(dir.path() + "/change.diff", r.out);
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && patch -s -p0 < change.diff").c_str()), 0)
+      << r.out;
+  EXPECT_EQ(read_file(sub + "/TALVORN.INI"), "MAXPORT=1\r\nCOM1IRQ=5\r\n");
+}
+
 TEST(DryRunE2E, ShowsTheHunkWithThreeLinesOfContextInTheFilesOwnBytes) {
   TempDir dir;
   write_file(dir.path() + "/TALVORN.INI",

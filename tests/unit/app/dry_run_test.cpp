@@ -53,6 +53,23 @@ TEST(UnifiedDiff, HunksAsPatchReadsThem) {
   }
 }
 
+TEST(UnifiedDiff, NamesAsPatchReadsThem) {
+  const struct {
+    const char* name;
+    const char* header;
+  } cases[] = {
+      {"conf/TALVORN.INI", "--- conf/TALVORN.INI\n"},
+      {"my conf/TALVORN.INI", "--- my conf/TALVORN.INI\t\n"},  // a blank ends the name otherwise
+      {"a\tb \"c\"\\/TALVORN.INI", "--- \"a\\tb \\\"c\\\"\\\\/TALVORN.INI\"\n"},
+      {"\x01\n/TALVORN.INI", "--- \"\\001\\n/TALVORN.INI\"\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(UnifiedDiff(c.name, "a\n", 2, "b\n", 2, Append, &out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.header) << c.name;
+  }
+}
+
 TEST(UnifiedDiff, ChangesSixLinesApartShareAHunkSevenApartDoNot) {
   const std::string six = "a\n" + Numbered(1, 6) + "b\n";
   const std::string seven = "a\n" + Numbered(1, 7) + "b\n";
