@@ -185,12 +185,17 @@ bool ReadTarget(ScriptRun* run, TalvIni* ini, IniScan* scan, const char* refusal
 
 // ---- --check ----
 
-// context: the file's name in messages.
+// context: the file's name in messages. The line goes out in pieces: a
+// buffer for the whole of it would lie on the DOS program's small stack
+// above the checker's own.
 void PrintFinding(void* context, int32_t line, FindingKind kind, const char* text) {
-  char out[kPathSize + 500];
-  std::snprintf(out, sizeof out, "%s:%d: %s: %s\n", static_cast<const char*>(context),
-                static_cast<int>(line), kind == FindingKind::Warning ? "warning" : "note", text);
-  dos::print(out);
+  char head[32];
+  std::snprintf(head, sizeof head, ":%ld: %s: ", static_cast<long>(line),
+                kind == FindingKind::Warning ? "warning" : "note");
+  dos::print(static_cast<const char*>(context));
+  dos::print(head);
+  dos::print(text);
+  dos::print("\n");
 }
 
 int Check(ScriptRun* run, int argc, char* argv[]) {
