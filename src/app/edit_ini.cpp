@@ -444,38 +444,70 @@ int16_t edit_file(Editor& e) {
   return port_choice(e);
 }
 
-// TALVORN.INI is not in the current directory: ask where it is, open it
-// there or create it with the default text, and edit it.
+// Opens what was typed at the path prompt and edits it: a directory (the
+// file TALVORN.INI in it, created with the default text when missing), or
+// the file itself, which is created only under the name TALVORN.INI.
+// Either way the file goes through the same opening as TALVORN.INI here.
+// A frame of its own, used only at the prompt (the DOS program's stack is
+// small).
+__attribute__((noinline)) int16_t open_typed(Editor& e, const char* typed) {
+  IniFile& file = e.file;
+  // Blanks at the end are dropped.
+  int len = static_cast<int>(std::strlen(typed));
+  while (len > 0 && typed[len - 1] == ' ') --len;
+  int error = ENOENT;
+  if (len > 0) {
+    std::snprintf(file.path, sizeof file.path, "%.*s", len, typed);
+    error = OpenIniFile(&file);
+    if (error == 0 && NamesIniFile(file.path)) return edit_file(e);
+    if (error == 0) {
+      // Saves find the file, and keep TALVORN.BAK, by that name.
+      CloseIniFile(&file);
+      notice_over(e, false, "Cannot edit %.100s: the file must be named %s", file.path, kIniName);
+      return Menu(e.run);
+    }
+  }
+  if (error == ENOENT && len > 0 && !NamesIniFile(file.path)) {
+    notice_over(e, false, "Cannot open %.100s: no such directory (a new file must be named %s)",
+                file.path, kIniName);
+    return Menu(e.run);
+  }
+  if (error == EISDIR || len == 0) {
+    if (PathName(typed, kIniName, file.path, sizeof file.path) != 0) {
+      notice_for(e, "Cannot open", typed, ENAMETOOLONG);
+      return Menu(e.run);
+    }
+    error = OpenIniFile(&file);
+    if (error == 0) return edit_file(e);
+  }
+  if (error != ENOENT) {
+    notice_for(e, "Cannot open", file.path, error);
+    return Menu(e.run);
+  }
+  const int created = CreateIniFile(&file);
+  if (created != 0) {
+    notice_for(e, "Cannot create", file.path, created);
+    return Menu(e.run);
+  }
+  return edit_file(e);
+}
+
+// TALVORN.INI is not in the current directory: ask where it is, and edit
+// what the user names there.
 int16_t path_prompt(Editor& e) {
   Twindow& MsgWin = e.run.MsgWin;
-  char* typed = e.run.typed_dir;
+  char* typed = e.run.typed_path;
   cursoron();
   MsgWin.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   MsgWin.setborder(0);
   MsgWin.show();
   MsgWin.wprintat(4, 2, 15, 4, "TALVORN.INI path = ");
-  printat(28, 12, 14, 4, typed);
-  const uint16_t key = GetStr(27, 11, Session::kDirChars, typed);
+  // The field draws the text itself, scrolled to its end when it is longer.
+  const uint16_t key = GetStr(27, 11, Session::kPathChars, typed, Session::kPathFieldCells);
   MsgWin.hide();
   cursoroff();
   if (key != KEY_ENTER) return Menu(e.run);
-
-  if (PathName(typed, kIniName, e.file.path, sizeof e.file.path) != 0) {
-    notice_for(e, "Cannot open", typed, ENAMETOOLONG);
-    return Menu(e.run);
-  }
-  const int error = OpenIniFile(&e.file);
-  if (error == 0) return edit_file(e);
-  if (error != ENOENT) {
-    notice_for(e, "Cannot open", e.file.path, error);
-    return Menu(e.run);
-  }
-  const int created = CreateIniFile(&e.file);
-  if (created != 0) {
-    notice_for(e, "Cannot create", e.file.path, created);
-    return Menu(e.run);
-  }
-  return edit_file(e);
+  return open_typed(e, typed);
 }
 
 }  // namespace

@@ -2,6 +2,21 @@
 #include "app/ini_file.h"
 
 #include <cerrno>
+#include <cstring>
+
+// A frame of its own: inlined, its directory buffer would stay on the DOS
+// programs' small stacks under everything its caller goes on to do.
+__attribute__((noinline)) bool NamesIniFile(const char* path) {
+  // The name follows the directory, whatever separates the two here.
+  char dir[dosfile::kPathSize];
+  const char* name = dosfile::dir_of(path, dir, sizeof dir) == 0 ? path + std::strlen(dir) : path;
+  for (int i = 0;; ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kIniName[i]) return false;
+    if (c == '\0') return true;
+  }
+}
 
 int OpenIniFile(IniFile* file) {
   file->handle = dosfile::open_rw(file->path);

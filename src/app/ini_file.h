@@ -12,6 +12,10 @@ struct IniFile {
   TalvIni ini{};      // the record being edited
 };
 
+// True when the last part of path is TALVORN.INI in some letter case: the
+// name under which a save finds the file again, with TALVORN.BAK beside it.
+bool NamesIniFile(const char* path);
+
 // Opens the file at file->path for editing, or for reading alone when the
 // user may not write it or it has no write permission bit (a save then
 // says so). Returns 0, or the reason with the file left closed (another

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dry_run.h"
+#include "app/ini_file.h"
 #include "config/ini_check.h"
 #include "config/ini_lock.h"
 #include "config/ini_values.h"
@@ -25,6 +27,8 @@ constexpr int kFailed = 2;
 constexpr unsigned kPathSize = dosfile::kPathSize;
 // Every key of ports 1 to 4 once.
 constexpr int kMaxSets = kEditPorts * 9;
+// Keys that one --get prints: every key once.
+constexpr int kMaxGets = kMaxSets + 1;
 
 // ---- messages ----
 
@@ -44,8 +48,8 @@ void Message(const char* format, ...) {
 
 int Usage() {
   Message(
-      "use --check [PATH], --get KEY [PATH] or --set KEY=VALUE [--set KEY=VALUE ...] [PATH]"
-      " (see --help)");
+      "use --check [PATH], --get KEY [KEY ...] [PATH] or --set KEY=VALUE [--set KEY=VALUE ...]"
+      " [--dry-run] [PATH] (see --help)");
   return kFailed;
 }
 
@@ -77,6 +81,9 @@ struct ScriptRun {
   Target file;                // the file read or changed
   Assignment sets[kMaxSets];  // --set: the settings, in the order given
   int set_count;
+  bool dry_run;           // --set --dry-run: the change shown, nothing written
+  IniKey gets[kMaxGets];  // --get: the keys, in the order given
+  int get_count;
   bool told_wait;  // the wait for the file's lock was said
 };
 
@@ -128,20 +135,6 @@ void CloseTarget(ScriptRun* run) {
   run->file.handle = -1;
 }
 
-// True when the path's last part is TALVORN.INI in some letter case: the
-// writer keeps TALVORN.BAK beside it and finds the file again by that name.
-bool NamedIni(const char* path) {
-  // The name follows the directory, whatever separates the two here.
-  char dir[kPathSize];
-  const char* name = dosfile::dir_of(path, dir, sizeof dir) == 0 ? path + std::strlen(dir) : path;
-  for (int i = 0;; ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kIniName[i]) return false;
-    if (c == '\0') return true;
-  }
-}
-
 // A wait for the file's lock, said once on standard error, naming the
 // program that holds it.
 bool TellWait(void* context, unsigned, const char* holder) {
@@ -167,7 +160,7 @@ bool LockTarget(ScriptRun* run, IniLock kind) {
 // uncertain until the editor has put the copy back: reported, and false.
 // A file of another name has no such copy.
 bool NoCopyLeft(ScriptRun* run, const char* refusal) {
-  if (!NamedIni(run->file.path)) return true;
+  if (!NamesIniFile(run->file.path)) return true;
   SaveReport report;
   if (FindLeftCopy(run->file.handle, run->file.path, &report) == kRecoverNothing) return true;
   Message("%s: %s; %s", run->file.shown, report.text, refusal);
@@ -192,12 +185,17 @@ bool ReadTarget(ScriptRun* run, TalvIni* ini, IniScan* scan, const char* refusal
 
 // ---- --check ----
 
-// context: the file's name in messages.
+// context: the file's name in messages. The line goes out in pieces: a
+// buffer for the whole of it would lie on the DOS program's small stack
+// above the checker's own.
 void PrintFinding(void* context, int32_t line, FindingKind kind, const char* text) {
-  char out[kPathSize + 500];
-  std::snprintf(out, sizeof out, "%s:%d: %s: %s\n", static_cast<const char*>(context),
-                static_cast<int>(line), kind == FindingKind::Warning ? "warning" : "note", text);
-  dos::print(out);
+  char head[32];
+  std::snprintf(head, sizeof head, ":%ld: %s: ", static_cast<long>(line),
+                kind == FindingKind::Warning ? "warning" : "note");
+  dos::print(static_cast<const char*>(context));
+  dos::print(head);
+  dos::print(text);
+  dos::print("\n");
 }
 
 int Check(ScriptRun* run, int argc, char* argv[]) {
@@ -229,11 +227,40 @@ int Check(ScriptRun* run, int argc, char* argv[]) {
 
 // ---- --get ----
 
+// True when a word that is not a key reads as one mistyped rather than as
+// a path: it begins as keys do ("COM", "MAX", in any letter case), has no
+// "/" or ".", and no file or directory has that name.
+bool LooksLikeKey(const char* word) {
+  char head[4] = {};
+  for (int i = 0; i < 3 && word[i] != '\0'; ++i)
+    head[i] = static_cast<char>(word[i] >= 'a' && word[i] <= 'z' ? word[i] - 'a' + 'A' : word[i]);
+  return (std::strcmp(head, "COM") == 0 || std::strcmp(head, "MAX") == 0) &&
+         std::strchr(word, '/') == nullptr && std::strchr(word, '.') == nullptr &&
+         !dosfile::exists(word);
+}
+
+// The value of key in ini, as the file writes it, on its own line.
+void PrintValue(const TalvIni& ini, IniKey key) {
+  char value[24];
+  if (IsMaxPort(key))
+    std::snprintf(value, sizeof value, "%d", ini.MaxPort);
+  else
+    ValueText(key.key, (ini.*kPortKeys[key.key].field)[key.port - 1], value);
+  std::strcat(value, "\n");
+  dos::print(value);
+}
+
 int Get(ScriptRun* run, int argc, char* argv[]) {
-  if (argc < 3 || argc > 4) return Usage();
-  IniKey key;
-  if (!ParseIniKey(argv[2], &key)) return UnknownKey(argv[2]);
-  if (!OpenTarget(run, argc == 4 ? argv[3] : nullptr, false)) return kFailed;
+  if (argc < 3) return Usage();
+  // Keys, then the path: a last word that is no key is the path, unless
+  // it is a key mistyped.
+  int words = argc;
+  IniKey last;
+  if (argc > 3 && !ParseIniKey(argv[argc - 1], &last) && !LooksLikeKey(argv[argc - 1])) --words;
+  if (words - 2 > kMaxGets) return Usage();
+  for (int i = 2; i < words; ++i)
+    if (!ParseIniKey(argv[i], &run->gets[run->get_count++])) return UnknownKey(argv[i]);
+  if (!OpenTarget(run, words < argc ? argv[argc - 1] : nullptr, false)) return kFailed;
   IniScan scan;
   TalvIni ini;
   bool read = false;
@@ -243,13 +270,7 @@ int Get(ScriptRun* run, int argc, char* argv[]) {
   }
   CloseTarget(run);
   if (!read) return kFailed;
-  char value[24];
-  if (IsMaxPort(key))
-    std::snprintf(value, sizeof value, "%d", ini.MaxPort);
-  else
-    ValueText(key.key, (ini.*kPortKeys[key.key].field)[key.port - 1], value);
-  std::strcat(value, "\n");
-  dos::print(value);
+  for (int i = 0; i < run->get_count; ++i) PrintValue(ini, run->gets[i]);
   return kDone;
 }
 
@@ -294,38 +315,66 @@ bool TakeAssignment(ScriptRun* run, const char* text) {
   return true;
 }
 
-// Reads the file as it stands, under its shared lock; false (reported)
-// when a copy left beside it or the file itself stops the change.
+// Reads the file as it stands; the caller holds its shared lock. False
+// (reported) when a copy left beside it or the file itself stops the
+// change.
 bool ReadBeforeSet(ScriptRun* run, TalvIni* as_read, IniScan* scan) {
-  if (!LockTarget(run, IniLock::Shared)) return false;
-  const bool read =
-      NoCopyLeft(run, "nothing changed: run the editor (talvtool /E) in its directory first") &&
-      ReadTarget(run, as_read, scan, "nothing changed");
+  return NoCopyLeft(run, "nothing changed: run the editor (talvtool /E) in its directory first") &&
+         ReadTarget(run, as_read, scan, "nothing changed");
+}
+
+// --dry-run: prints what the save would change, as a diff, and writes
+// nothing. The caller holds the shared lock it read the file under, so
+// that the file is still as read; it is let go here, and the file closed.
+int ShowChange(ScriptRun* run, const TalvIni* ini, const TalvIni* as_read, const IniScan* scan) {
+  int err = dosfile::writable(run->file.handle) ? 0 : EACCES;
+  // Values that are already so change nothing: the diff is empty.
+  if (err == 0 && std::memcmp(ini, as_read, sizeof *ini) != 0)
+    err = ShowDryRun(run->file.handle, run->file.shown, ini, as_read, scan);
   UnlockTalvIni(run->file.handle);
-  return read;
+  CloseTarget(run);
+  if (err == kNoDryRun) {
+    Message("--dry-run: not available in this program");
+    return kFailed;
+  }
+  if (err != 0) {
+    Message("%s: cannot show the change: %s", run->file.shown, dosfile::error_text(err));
+    return kFailed;
+  }
+  return kDone;
 }
 
 int Set(ScriptRun* run, int argc, char* argv[]) {
   int i = 1;
   bool valid = true;
-  while (i < argc && std::strcmp(argv[i], "--set") == 0) {
-    if (i + 1 >= argc) return Usage();
-    if (!TakeAssignment(run, argv[i + 1])) valid = false;
-    i += 2;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dry-run") == 0) {
+      run->dry_run = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--set") != 0) break;
+    if (++i >= argc) return Usage();
+    if (!TakeAssignment(run, argv[i])) valid = false;
   }
   const char* path = i < argc ? argv[i++] : nullptr;
+  for (; i < argc && std::strcmp(argv[i], "--dry-run") == 0; ++i) run->dry_run = true;
   if (i < argc) return Usage();
   if (!valid) return kFailed;
 
   if (!OpenTarget(run, path, true)) return kFailed;
-  if (!NamedIni(run->file.path)) {
+  if (!NamesIniFile(run->file.path)) {
     Message("%s: --set saves only a file named %s", run->file.shown, kIniName);
     CloseTarget(run);
     return kFailed;
   }
   IniScan scan;
   TalvIni as_read;
+  if (!LockTarget(run, IniLock::Shared)) {
+    CloseTarget(run);
+    return kFailed;
+  }
   if (!ReadBeforeSet(run, &as_read, &scan)) {
+    UnlockTalvIni(run->file.handle);
     CloseTarget(run);
     return kFailed;
   }
@@ -340,6 +389,8 @@ int Set(ScriptRun* run, int argc, char* argv[]) {
       Message("%s: note: COM%d is beyond MAXPORT=%d: the driver does not read its settings",
               run->file.shown, a.key.port, scan.max_port);
   }
+  if (run->dry_run) return ShowChange(run, &ini, &as_read, &scan);
+  UnlockTalvIni(run->file.handle);
   // Values that are already so leave the file (and TALVORN.BAK) alone.
   int err = 0;
   SaveReport report{};

@@ -10,12 +10,15 @@
 
 // What the program holds from start-up to exit, handed to every screen.
 struct Session {
-  static constexpr int kDirChars = 40;  // the longest directory the path prompt takes
+  static constexpr int kPathFieldCells = 40;  // the path prompt's field on screen
+  // The longest path typed at the path prompt; a longer one than the field
+  // scrolls inside it.
+  static constexpr int kPathChars = dosfile::kPathSize - 1;
 
-  Mcursor the_mouse;                // the mouse driver's pointer: reset at start, never armed
-  Twindow MsgWin{the_mouse};        // the one window every screen sets up anew for its boxes
-  ScreenState screen;               // port, Col, Raw, PortItem and changeflag of the screens
-  char typed_dir[kDirChars + 1]{};  // the directory typed last at the editor's path prompt
+  Mcursor the_mouse;                  // the mouse driver's pointer: reset at start, never armed
+  Twindow MsgWin{the_mouse};          // the one window every screen sets up anew for its boxes
+  ScreenState screen;                 // port, Col, Raw, PortItem and changeflag of the screens
+  char typed_path[kPathChars + 1]{};  // what was typed last at the editor's path prompt
   // The editor's open file, set up afresh by each visit of the editor. It
   // is held here, not in the editor's frame, because the DOS program's
   // stack has no room for its two records and its path.

@@ -59,6 +59,12 @@ int create(const char* path);
 // otherwise as the user's file creation mask allows.
 int create_new(const char* path, bool owner_only);
 
+// A file of no name, for the program's own scratch data: readable and
+// writable through the handle alone, never in any directory, gone once
+// closed. Only the Linux program uses it (the DOS programs have no call
+// that needs one).
+int create_scratch();
+
 // True when the handle was opened for writing and the file has a write
 // permission bit.
 bool writable(int h);

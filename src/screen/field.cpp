@@ -62,6 +62,15 @@ void redraw_from(Field& f, const char* text, uint16_t from) {
   dos::putch(' ');
 }
 
+// The part of the text that a scrolling field shows, from text[first] over
+// its width cells, blanks after the text's end.
+void show_window(Field& f, const char* text, uint16_t len, uint16_t first, uint16_t width) {
+  f.cursor_index = 0;
+  place_cursor(f);
+  for (uint16_t i = first; i < first + width; ++i)
+    dos::putch(static_cast<uint8_t>(i < len ? text[i] : ' '));
+}
+
 }  // namespace
 
 uint16_t GetHex(uint8_t col, uint8_t row, uint16_t max, uint16_t* value) {
@@ -95,14 +104,29 @@ uint16_t GetHex(uint8_t col, uint8_t row, uint16_t max, uint16_t* value) {
   }
 }
 
-uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text) {
+uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text, uint16_t width) {
   Field f{row, col, max, 0};
   uint16_t len = 0;
   while (len < max && text[len] != '\0') ++len;
   text[len] = '\0';
   uint16_t at = len;
+  // A field narrower than its text scrolls: it shows width characters
+  // from text[first], the cursor always among them, and draws them itself.
+  const bool scrolls = width != 0 && width < max;
+  uint16_t first = 0;
+  bool shown = false;
   for (;;) {
-    f.cursor_index = at;
+    if (scrolls) {
+      const uint16_t was = first;
+      // Text hidden on the left comes back into cells that fell free.
+      if (first > 0 && len - first < width - 1)
+        first = static_cast<uint16_t>(len >= width - 1 ? len - width + 1 : 0);
+      if (at < first) first = at;
+      if (at - first >= width) first = static_cast<uint16_t>(at - width + 1);
+      if (!shown || first != was) show_window(f, text, len, first, width);
+      shown = true;
+    }
+    f.cursor_index = static_cast<uint16_t>(at - first);
     place_cursor(f);
     const uint16_t key = bios::read_key();
     const uint8_t ch = static_cast<uint8_t>(key & 0xFF);
@@ -123,12 +147,18 @@ uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text) {
       if (at == len) continue;
       for (uint16_t i = at; i < len; ++i) text[i] = text[i + 1];
       --len;
-      redraw_from(f, text, at);
+      if (scrolls)
+        shown = false;
+      else
+        redraw_from(f, text, at);
     } else if (ch >= 0x20 && ch < 0x7F && len < max) {
       for (uint16_t i = len + 1; i > at; --i) text[i] = text[i - 1];
       text[at] = static_cast<char>(ch);
       ++len;
-      redraw_from(f, text, at);
+      if (scrolls)
+        shown = false;
+      else
+        redraw_from(f, text, at);
       ++at;
     } else {
       beep();  // a character the field cannot hold, or a key it has no use for

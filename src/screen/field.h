@@ -13,8 +13,10 @@ uint16_t GetHex(uint8_t col, uint8_t row, uint16_t max, uint16_t* value);
 // starts at the end of the text and never goes past it; characters are
 // inserted at the cursor; Home, End, Left, Right, Delete and Backspace edit
 // the text shown. A character beyond max, or one that is not printable, is
-// refused with a beep. Ends on Enter or Esc.
-uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text);
+// refused with a beep. Ends on Enter or Esc. With a width below max the
+// field has only width cells: it draws the text itself and scrolls it
+// sideways so that the cursor stays inside (0: max cells, no scrolling).
+uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text, uint16_t width = 0);
 
 // Reads one key; '+' and '-' step *item through 0 to count - 1, wrapping.
 uint16_t SelectItem(int16_t* item, int16_t count);

@@ -82,7 +82,8 @@ TEST(ScriptModeE2E, ChecksGetsAndSetsWithoutATerminal) {
   EXPECT_NE(r.err.find("unknown key 'COM9IRQ'"), std::string::npos) << r.err;
 
   r = run_script(tmp.path(), {"--help"});
-  for (const char* s : {"--check [PATH]", "--get KEY [PATH]", "--set KEY=VALUE"})
+  for (const char* s :
+       {"--check [PATH]", "--get KEY [KEY ...] [PATH]", "--set KEY=VALUE", "--dry-run"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 

@@ -83,8 +83,10 @@ TEST_P(RefusedTerminals, AreRefusedWithANotice) {
   }
   PtySession s(options());
   EXPECT_EQ(s.wait_exit(), 2) << s.screen_text();
+  // Without TERM the message says so rather than naming an empty type.
   const std::string expected =
-      std::string("talvtool: cannot use the terminal type '") + (term ? term : "") + "'";
+      term != nullptr ? std::string("talvtool: cannot use the terminal type '") + term + "'"
+                      : std::string("talvtool: TERM is not set");
   EXPECT_NE(s.output().find(expected), std::string::npos) << s.output();
   EXPECT_FALSE(s.alternate_screen());
   EXPECT_TRUE(s.cursor_visible());

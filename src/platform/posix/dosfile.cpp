@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -564,6 +565,13 @@ int dir_of(const char* path, char* out, unsigned size) {
   std::memmove(out, path, len);
   out[len] = '\0';
   return 0;
+}
+
+int create_scratch() {
+  // Memory, not a disk: nothing of it can be left behind or seen by others.
+  const int fd = ::memfd_create("talvtool-scratch", MFD_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  return fd;
 }
 
 int last_error() {

@@ -84,7 +84,7 @@ __attribute__((format(printf, 2, 3))) bool fail(Parser& p, const char* fmt, ...)
   va_start(ap, fmt);
   std::vsnprintf(what, sizeof what, fmt, ap);
   va_end(ap);
-  std::snprintf(p.err, p.errlen, "%s, line %d: %s", p.path, p.line_no, what);
+  std::snprintf(p.err, p.errlen, "%s:%d: %s", p.path, p.line_no, what);
   return false;
 }
 

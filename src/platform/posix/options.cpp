@@ -16,8 +16,8 @@ constexpr const char* kVersion = "talvtool " TALV_VERSION "\n";
 constexpr const char* kUsage =
     "usage: talvtool [/E | /S | /V] [--driver=DRIVER]\n"
     "       talvtool --check [PATH]\n"
-    "       talvtool --get KEY [PATH]\n"
-    "       talvtool --set KEY=VALUE [--set KEY=VALUE ...] [PATH]\n"
+    "       talvtool --get KEY [KEY ...] [PATH]\n"
+    "       talvtool --set KEY=VALUE [--set KEY=VALUE ...] [--dry-run] [PATH]\n"
     "\n"
     "  (none)  start at the main menu\n"
     "  /E      edit TALVORN.INI in the current directory\n"
@@ -41,15 +41,18 @@ constexpr const char* kUsage =
     "  --check                 report, as FILE:LINE: message, what the driver or\n"
     "                          the editor reads otherwise than the line says;\n"
     "                          status 0 nothing found, 1 found, 2 cannot read\n"
-    "  --get KEY               print one setting as the editor reads it\n"
+    "  --get KEY [KEY ...]     print settings as the editor reads them, one a line\n"
     "  --set KEY=VALUE         change settings (all checked first), keeping every\n"
     "                          other line; the former file is left as TALVORN.BAK\n"
+    "  --dry-run               with --set: print the change as a unified diff and\n"
+    "                          write nothing\n"
     "  KEY is MAXPORT (only read) or COM1 to COM4 followed by ADDR, TYPE, IRQ,\n"
     "  LOCK, SPEED, PARITY, CHARLEN, STOPBIT or FIFO, in any letter case.\n"
     "\n"
     "Examples:\n"
     "  talvtool --get COM2SPEED /etc/talvorn\n"
     "  talvtool --set COM2SPEED=9600 --set com2parity=even\n"
+    "  talvtool --set COM1IRQ=3 --dry-run /etc/talvorn\n"
     "  for m in /srv/machines/*; do talvtool --check \"$m\" || echo \"$m\"; done\n";
 
 // The modes that read or change TALVORN.INI without a screen.

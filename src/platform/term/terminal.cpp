@@ -311,7 +311,11 @@ void start() {
   std::fflush(stdout);
   if (!start_curses()) {
     const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type ? type : "");
+    if (type == nullptr || type[0] == '\0')
+      std::fputs("talvtool: TERM is not set: set it to the terminal's type (such as vt100)\n",
+                 stderr);
+    else
+      std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type);
     std::exit(2);
   }
   prepare_restore();

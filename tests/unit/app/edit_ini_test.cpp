@@ -689,7 +689,7 @@ TEST_F(Editor, PathPromptFailuresNameThePathAndTheReason) {
     const char* typed;
     const char* notice;
   } cases[] = {
-      {"nowhere", "Cannot create nowhere/TALVORN.INI: No such file or directory"},
+      {"nowhere", "Cannot open nowhere: no such directory (a new file must be"},
       {"d", "Cannot open d/TALVORN.INI: Is a directory"},
   };
   for (const auto& c : cases) {

@@ -254,7 +254,7 @@ TEST_F(DriverScreens, AStateFileThatWentBadIsNamedInTheNotice) {
   use_state(kState);
   write_file(state_, "port0 = open\nport1 = ajar\n");
   const std::string why =
-      state_ + ", line 2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
+      state_ + ":2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
   ASSERT_GT(why.size(), 69u);
   ASSERT_LE(why.size(), 3 * 69u);
   EXPECT_EQ(View_TALV(run_), 0);

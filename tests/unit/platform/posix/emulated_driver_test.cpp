@@ -239,7 +239,7 @@ TEST_F(Emulated, AFileThatGoesBadWhileRunningMakesTheDriverSilentAndSaysWhy) {
   const std::string bad = "port0 = open lines=0x0001\nport1 = ajar\n";
   write_file(path_, bad);
   const std::string why =
-      path_ + ", line 2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
+      path_ + ":2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
   EXPECT_EQ(GetFossilInfo(&info_), 0x1B00);
   EXPECT_EQ(info_.StructSize, 0x5A5A);
   EXPECT_EQ(fossil::driver_last_error(), why);
@@ -320,7 +320,7 @@ TEST_F(Emulated, TheWholeFileIsBounded) {
 TEST_F(Emulated, EachBadFileIsReportedWithItsLine) {
   struct Case {
     const char* text;
-    const char* message;  // after "PATH, line "
+    const char* message;  // after "PATH:"
   };
   const std::string long_id = "id = " + std::string(81, 'x') + "\n";
   const std::string long_line = "# " + std::string(300, '-') + "\n";
@@ -354,7 +354,7 @@ TEST_F(Emulated, EachBadFileIsReportedWithItsLine) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(start(c.text)) << c.text;
-    EXPECT_EQ(std::string(err_), path_ + ", line " + c.message);
+    EXPECT_EQ(std::string(err_), path_ + ":" + c.message);
   }
 }
 
