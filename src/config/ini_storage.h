@@ -7,7 +7,7 @@
 #include "platform/dosfile.h"
 
 inline constexpr unsigned kRdBufSize = 4096;  // one block read
-inline constexpr unsigned kWrBufSize = 4096;  // one block written
+inline constexpr unsigned kWrBufSize = dosfile::kWriteBlock;  // one block written
 
 struct IniStorage {
   char in[kRdBufSize];            // blocks read: the file read or checked, or a save's copy

@@ -32,16 +32,19 @@ bool Changed(const Rewrite* rw, int port, int key) {
 // The rest of the current physical line, as it stands; with skip_value,
 // less what is left of a value that runs on past the part of the line
 // that was read (up to its first blank, tab or ";").
+// The rest is read straight into the room left in the output block.
 bool CopyRest(Rewrite* rw, bool skip_value = false) {
-  char piece[256];
   while (rw->in->LineGoesOn) {
-    const int n = RdLineRest(rw->in, piece, sizeof piece);
+    if (rw->error != 0 || (rw->out_len == kWrBufSize && !FlushOut(rw))) return false;
+    char* piece = rw->out_buf + rw->out_len;
+    const int n = RdLineRest(rw->in, piece, static_cast<int>(kWrBufSize - rw->out_len));
     int i = 0;
     while (skip_value && i < n && !IsBlank(piece[i]) && piece[i] != ';') ++i;
     if (i < n) skip_value = false;
-    if (!WriteOut(rw, piece + i, n - i)) return false;
+    if (i > 0) std::memmove(piece, piece + i, static_cast<std::size_t>(n - i));
+    rw->out_len += static_cast<unsigned>(n - i);
   }
-  return true;
+  return rw->error == 0;
 }
 
 // A setting line whose value changes. The key as written, the blanks and
