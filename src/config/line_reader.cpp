@@ -42,11 +42,10 @@ bool Filled(LineReader* r) {
 }
 
 // Copies characters of the current physical line into buf, at most cap,
-// a block at a time; with no buf they are only passed over. At its line end (taken into LineEnd) or the file's end
-// LineGoesOn is cleared; with cap characters copied and the line not yet
-// ended, it is set. Returns the characters copied.
-// More than a line can hold: what TakeLine passes over to reach the line
-// end, however long the line.
+// a block at a time; with no buf they are only passed over. At its line end (taken into LineEnd) or
+// the file's end LineGoesOn is cleared; with cap characters copied and the line not yet ended, it
+// is set. Returns the characters copied. More than a line can hold: what TakeLine passes over to
+// reach the line end, however long the line.
 constexpr int kSkipAll = 0x7FFF;
 
 int TakeLine(LineReader* r, char* buf, int cap) {
