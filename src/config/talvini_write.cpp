@@ -189,7 +189,11 @@ void CheckReadBack(int handle, const char* path, const IniChanges& changes, Save
 int SaveOnTop(int handle, const char* path, const TalvIni* ini, const IniChanges& changes,
               SaveReport* report) {
   IniStorage* st = SharedIniStorage();
-  const int max_port = ReadTalvIni(handle, &st->now, &st->scan);
+  // Where no other program can have changed the file since the editor read
+  // it whole, that read stands for what it holds now.
+  const bool known = st->read_whole == handle + 1 && !dosfile::others_may_write();
+  const int max_port = known ? st->now.MaxPort : ReadTalvIni(handle, &st->now, &st->scan);
+  st->read_whole = 0;  // the file is about to change
   if (max_port == kIniUnreadable)
     return ReportFailure(report, st->scan.error, "cannot read %s", path);
   if (max_port == kIniNoMaxPort) {

@@ -142,6 +142,11 @@ void owner_name(const char* path, char* out, unsigned size);
 int lock(int h, bool exclusive);
 int unlock(int h);
 
+// False where no other program can change a file while this one has it
+// open (DOS runs one program at a time): what the program last read of
+// the file still stands, and a save need not read it again.
+bool others_may_write();
+
 // Names another program that holds a lock on the file open on h ("talvtool
 // (pid 1234)"), into out; "" when the system cannot tell.
 void lock_holder(int h, char* out, unsigned size);
