@@ -302,9 +302,8 @@ int16_t field_editing(Editor& e) {
         reset(e, s.port);
         break;
       case KEY_F9:
-        if (!save(e)) break;
-        cursoroff();
-        s.PortItem = -1;
+        // Saved: straight to the main menu, which draws the whole screen.
+        if (save(e)) return leave(e);
         break;
       case KEY_ESC:
       case KEY_F10:

@@ -38,12 +38,23 @@ char* NumberText(uint16_t value, unsigned base, char* out) {
 
 // ---- characters ----
 
+namespace {
+
+char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether the text can begin with key: its first character compared as
+// Compare compares it. Most candidates fail here, without the call.
+bool FirstMatches(const char* key, const char* text) {
+  return UpperCase(*text) == *key;
+}
+
+}  // namespace
+
 const char* Compare(const char* key, const char* text) {
-  for (; *key != '\0'; ++key, ++text) {
-    char c = *text;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != *key) return nullptr;  // also at the text's end: *key is never NUL here
-  }
+  for (; *key != '\0'; ++key, ++text)
+    if (UpperCase(*text) != *key) return nullptr;  // also at the text's end: *key is never NUL here
   return text;
 }
 
@@ -60,14 +71,20 @@ int16_t StrLen(const char* text) {
 
 // ---- keys ----
 
+// Every line of the file comes through here: the first character of each
+// name is looked at before the name is compared.
 const char* KeyAt(const char* text, IniKey* key) {
-  if (const char* after = Compare(kMaxPortName, text)) {
-    *key = kMaxPortKey;
-    return after;
+  if (FirstMatches(kMaxPortName, text)) {
+    if (const char* after = Compare(kMaxPortName, text)) {
+      *key = kMaxPortKey;
+      return after;
+    }
   }
+  if (!FirstMatches(kPortPrefix, text)) return nullptr;
   const char* p = Compare(kPortPrefix, text);
   if (p == nullptr || *p < '1' || *p > '0' + kEditPorts) return nullptr;
   for (int16_t k = 0; k < kPortKeyCount; ++k) {
+    if (!FirstMatches(kPortKeys[k].name, p + 1)) continue;
     if (const char* after = Compare(kPortKeys[k].name, p + 1)) {
       *key = IniKey{static_cast<int16_t>(*p - '0'), k};
       return after;
@@ -128,6 +145,8 @@ int16_t MatchKeyword(const char* text, const KeywordTable& table, const char** e
   int16_t code = -1;
   int16_t best = 0;
   for (int16_t i = 0; i < table.count; ++i) {
+    // A word without characters never wins: it cannot be longer than best.
+    if (!FirstMatches(table.words[i], text)) continue;
     const char* after = Compare(table.words[i], text);
     if (after == nullptr) continue;
     const int16_t len = StrLen(table.words[i]);

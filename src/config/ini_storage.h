@@ -6,8 +6,8 @@
 #include "config/talvini.h"
 #include "platform/dosfile.h"
 
-inline constexpr unsigned kRdBufSize = 4096;  // one block read
-inline constexpr unsigned kWrBufSize = 4096;  // one block written
+inline constexpr unsigned kRdBufSize = 4096;                  // one block read
+inline constexpr unsigned kWrBufSize = dosfile::kWriteBlock;  // one block written
 
 struct IniStorage {
   char in[kRdBufSize];            // blocks read: the file read or checked, or a save's copy
@@ -21,10 +21,16 @@ struct IniStorage {
   TalvIni target;                 // a save: what it must read as afterwards
   TalvIni back;                   // a save: what it reads as afterwards
   IniScan scan;                   // where the settings stand in the file read or saved
+  int read_whole;                 // 1 + the handle whose contents now and scan hold as the
+                                  // editor's read found them; 0: none (see ReadTalvIni)
 };
 
 // The one IniStorage. It is static because the DOS program's stack is far
 // too small for it. A read, a check or a save is handed it by pointer for
 // its own duration (none of them runs inside another), and sets up what it
-// uses before using it: nothing passes from one to the next.
+// uses before using it. One thing passes from one to the next: the record
+// and the places of the last whole read of a file, which a save takes in
+// place of reading the file again where no other program can change it
+// (read_whole says whose they are; every other read and every rewrite
+// forgets them).
 IniStorage* SharedIniStorage();

@@ -42,9 +42,12 @@ bool Filled(LineReader* r) {
 }
 
 // Copies characters of the current physical line into buf, at most cap,
-// a block at a time. At its line end (taken into LineEnd) or the file's end
-// LineGoesOn is cleared; with cap characters copied and the line not yet
-// ended, it is set. Returns the characters copied.
+// a block at a time; with no buf they are only passed over. At its line end (taken into LineEnd) or
+// the file's end LineGoesOn is cleared; with cap characters copied and the line not yet ended, it
+// is set. Returns the characters copied. More than a line can hold: what TakeLine passes over to
+// reach the line end, however long the line.
+constexpr int kSkipAll = 0x7FFF;
+
 int TakeLine(LineReader* r, char* buf, int cap) {
   int n = 0;
   for (;;) {
@@ -61,7 +64,7 @@ int TakeLine(LineReader* r, char* buf, int cap) {
     const unsigned avail = r->RdEnd - r->RdPos, room = static_cast<unsigned>(cap - n);
     const unsigned span = avail < room ? avail : room;
     const unsigned take = LineEndIn(from, span);
-    std::memcpy(buf + n, from, take);
+    if (buf != nullptr) std::memcpy(buf + n, from, take);
     n += static_cast<int>(take);
     r->RdPos += take;
     if (take < span) {  // stopped at a line end
@@ -114,8 +117,7 @@ int RdLineRest(LineReader* r, char* buf, int cap) {
 }
 
 void RdSkipRest(LineReader* r) {
-  char sink[256];
-  while (r->LineGoesOn) TakeLine(r, sink, sizeof sink);
+  while (r->LineGoesOn) TakeLine(r, nullptr, kSkipAll);
 }
 
 bool RdStrFmFile(LineReader* r) {

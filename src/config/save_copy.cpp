@@ -227,6 +227,7 @@ int SaveThroughCopy(int handle, const char* path, Rewriter rewrite, Rewrite* rw,
   Save* s = &save;
   StartSave(s, report);
   IniStorage* st = s->store;
+  st->read_whole = 0;  // the file is about to change
   if (!dosfile::writable(handle)) return Fail(s, EACCES, "cannot write %s", path);
   if (int err = Locate(s, handle, path)) return err;
 
@@ -320,6 +321,7 @@ int RecoverTalvIni(int handle, const char* path, SaveReport* report) {
   Save* s = &save;
   StartSave(s, report);
   IniStorage* st = s->store;
+  st->read_whole = 0;  // the file may change
   if (!NameFilesBeside(s, path)) return kRecoverNothing;
   // A copy cut short: the file itself was not touched yet.
   const int part = dosfile::check_copy(st->part, handle);

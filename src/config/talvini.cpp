@@ -2,6 +2,7 @@
 // operations on TALVORN.INI: the default text and joining a path.
 #include "config/talvini.h"
 
+#include "config/ini_storage.h"
 #include "platform/dosfile.h"
 
 const char* const kTypeWords[4] = {"SERIAL", "VXPPI", "VXPARA", "VXSER"};
@@ -115,6 +116,7 @@ const char kDefaultIni[] =
 const unsigned kDefaultIniLen = sizeof kDefaultIni - 1;
 
 int InitTalvIni(int handle) {
+  SharedIniStorage()->read_whole = 0;  // the file changes
   return dosfile::write(handle, kDefaultIni, kDefaultIniLen);
 }
 

@@ -114,7 +114,9 @@ inline constexpr int kIniUnreadable = -2;  // a read of the file failed
 // kIniNoMaxPort or kIniUnreadable. Every read starts from the built-in
 // values, whatever was read before; ports 1 to 4 are read whatever MaxPort
 // says. A file without a valid MAXPORT line is not read: the editor gives
-// it the default text first (ReplaceTalvIni).
+// it the default text first (ReplaceTalvIni). A whole read is kept for the
+// next save of the same handle, which takes it where no other program can
+// have changed the file since (dosfile::others_may_write()).
 int ReadTalvIni(int handle, TalvIni* ini);
 
 // What RecoverTalvIni found and did.

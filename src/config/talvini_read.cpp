@@ -59,6 +59,7 @@ void TakeLine(IniPass* pass) {
 }
 
 void Pass(IniPass* pass, int handle) {
+  SharedIniStorage()->read_whole = 0;  // what was kept of a read may be overwritten now
   *pass->scan = IniScan{};
   pass->scan->max_port = -1;
   pass->line = 0;
@@ -117,5 +118,11 @@ int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {
 // The scan goes to the shared storage: the DOS program's stack is too
 // small for it, and no read runs inside another.
 int ReadTalvIni(int handle, TalvIni* ini) {
-  return ReadTalvIni(handle, ini, &SharedIniStorage()->scan);
+  IniStorage* st = SharedIniStorage();
+  const int read = ReadTalvIni(handle, ini, &st->scan);
+  if (read >= 0) {
+    st->now = *ini;
+    st->read_whole = handle + 1;
+  }
+  return read;
 }

@@ -32,16 +32,19 @@ bool Changed(const Rewrite* rw, int port, int key) {
 // The rest of the current physical line, as it stands; with skip_value,
 // less what is left of a value that runs on past the part of the line
 // that was read (up to its first blank, tab or ";").
+// The rest is read straight into the room left in the output block.
 bool CopyRest(Rewrite* rw, bool skip_value = false) {
-  char piece[256];
   while (rw->in->LineGoesOn) {
-    const int n = RdLineRest(rw->in, piece, sizeof piece);
+    if (rw->error != 0 || (rw->out_len == kWrBufSize && !FlushOut(rw))) return false;
+    char* piece = rw->out_buf + rw->out_len;
+    const int n = RdLineRest(rw->in, piece, static_cast<int>(kWrBufSize - rw->out_len));
     int i = 0;
     while (skip_value && i < n && !IsBlank(piece[i]) && piece[i] != ';') ++i;
     if (i < n) skip_value = false;
-    if (!WriteOut(rw, piece + i, n - i)) return false;
+    if (i > 0) std::memmove(piece, piece + i, static_cast<std::size_t>(n - i));
+    rw->out_len += static_cast<unsigned>(n - i);
   }
-  return true;
+  return rw->error == 0;
 }
 
 // A setting line whose value changes. The key as written, the blanks and
@@ -186,7 +189,11 @@ void CheckReadBack(int handle, const char* path, const IniChanges& changes, Save
 int SaveOnTop(int handle, const char* path, const TalvIni* ini, const IniChanges& changes,
               SaveReport* report) {
   IniStorage* st = SharedIniStorage();
-  const int max_port = ReadTalvIni(handle, &st->now, &st->scan);
+  // Where no other program can have changed the file since the editor read
+  // it whole, that read stands for what it holds now.
+  const bool known = st->read_whole == handle + 1 && !dosfile::others_may_write();
+  const int max_port = known ? st->now.MaxPort : ReadTalvIni(handle, &st->now, &st->scan);
+  st->read_whole = 0;  // the file is about to change
   if (max_port == kIniUnreadable)
     return ReportFailure(report, st->scan.error, "cannot read %s", path);
   if (max_port == kIniNoMaxPort) {

@@ -25,6 +25,14 @@ namespace dosfile {
 
 inline constexpr unsigned kPathSize = TALV_PATH_SIZE;
 
+// The most bytes a save gathers before it writes them out. The build sets
+// it for the system: the DOS program keeps its memory small.
+#ifndef TALV_WRITE_BLOCK
+#define TALV_WRITE_BLOCK 4096
+#endif
+
+inline constexpr unsigned kWriteBlock = TALV_WRITE_BLOCK;
+
 // Reasons of our own, beside the system's errno values (all fit 16 bits).
 inline constexpr int kErrNotRegular = 0x7F01;  // a directory, FIFO or device
 inline constexpr int kErrNotFound = 0x7F02;    // the open file is not where it was named
@@ -139,6 +147,11 @@ void owner_name(const char* path, char* out, unsigned size);
 // that conflicts. Where the system has no locks, it is always granted.
 int lock(int h, bool exclusive);
 int unlock(int h);
+
+// False where no other program can change a file while this one has it
+// open (DOS runs one program at a time): what the program last read of
+// the file still stands, and a save need not read it again.
+bool others_may_write();
 
 // Names another program that holds a lock on the file open on h ("talvtool
 // (pid 1234)"), into out; "" when the system cannot tell.

@@ -120,10 +120,17 @@ void clear(int ch, int fg, int bg) {
   // Every cell lies in video memory: one check for all of them, not one a
   // cell as put_cell makes (which costs a slow PC milliseconds a screen).
   uint8_t* mem = bios::video_segment(video_memory_address.segment);
-  if (mem == nullptr) return;
-  for (long off = video_memory_address.offset; off + 1 < kVideoBytes; off += 2) {
-    mem[off] = static_cast<uint8_t>(ch);
-    mem[off + 1] = attr;
+  const long cells = (kVideoBytes - static_cast<long>(video_memory_address.offset)) / 2;
+  if (mem == nullptr || cells <= 0) return;
+  // The first cell is written, then what is filled is copied after itself,
+  // doubling each time: a dozen block copies instead of a loop a cell.
+  uint8_t* first = mem + video_memory_address.offset;
+  first[0] = static_cast<uint8_t>(ch);
+  first[1] = attr;
+  for (long done = 1; done < cells;) {
+    const long take = done < cells - done ? done : cells - done;
+    std::memcpy(first + 2 * done, first, static_cast<std::size_t>(2 * take));
+    done += take;
   }
 }
 

@@ -143,14 +143,11 @@ bool key_ready() {
   return !empty;
 }
 
-void retrace_wait() {
-  // A colour adapter's status port; bit 3 is the vertical retrace. Bounded,
-  // so an adapter without the port never hangs the program.
-  for (unsigned i = 0; i < 20000 && (machine::inb(0x3DA) & 8) != 0; ++i) {
-  }
-  for (unsigned i = 0; i < 20000 && (machine::inb(0x3DA) & 8) == 0; ++i) {
-  }
-}
+// The screens are drawn into the screen copy, not into video memory: a
+// wait for the vertical retrace before a window is cleared or put back
+// would keep nothing off the screen (the adapter sees the cells only when
+// present() hands them over), and costs up to a whole refresh each time.
+void retrace_wait() {}
 
 // The BIOS counter steps 18.2065 times a second; a wait lasts at least the
 // ticks that cover ms, and follows the counter across midnight.

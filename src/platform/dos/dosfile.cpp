@@ -365,6 +365,11 @@ void lock_holder(int, char* out, unsigned size) {
   if (size > 0) out[0] = '\0';
 }
 
+// One program runs at a time: a file changes only through this one.
+bool others_may_write() {
+  return false;
+}
+
 // Never called: no other program holds a file.
 void wait_ms(unsigned) {}
 

@@ -2,6 +2,8 @@
 // rectangle copies. Coordinates outside the screen are never touched.
 #include "platform/conio.h"
 
+#include <cstring>
+
 #include "platform/bios.h"
 
 namespace conio {
@@ -13,8 +15,23 @@ uint8_t* cells() {
   return bios::video_segment(0xB800);
 }
 
-bool on_screen(int c, int r) {
-  return c >= 1 && c <= bios::kCols && r >= 1 && r <= bios::kRows;
+// The offset of cell (c, r) in the cell array, both from 1.
+int row_offset(int r, int c) {
+  return ((r - 1) * bios::kCols + (c - 1)) * 2;
+}
+
+// The columns of left..right that lie on the screen in row r: a row is
+// copied in one piece, not a cell at a time.
+struct Span {
+  int first;  // the first column on the screen
+  int count;  // columns on the screen; 0: none
+};
+
+Span on_screen_span(int left, int right, int r) {
+  if (r < 1 || r > bios::kRows) return Span{left, 0};
+  const int first = left < 1 ? 1 : left;
+  const int last = right > bios::kCols ? bios::kCols : right;
+  return first <= last ? Span{first, last - first + 1} : Span{left, 0};
 }
 
 }  // namespace
@@ -54,12 +71,14 @@ void textattr(int attr) {
 void clrscr() {
   uint8_t* mem = cells();
   if (mem == nullptr) return;
-  for (int r = g_info.wintop; r <= g_info.winbottom; ++r)
-    for (int c = g_info.winleft; c <= g_info.winright; ++c) {
-      const int off = ((r - 1) * bios::kCols + (c - 1)) * 2;
-      mem[off] = ' ';
-      mem[off + 1] = g_info.attribute;
+  const int width = g_info.winright - g_info.winleft + 1;
+  for (int r = g_info.wintop; r <= g_info.winbottom; ++r) {
+    uint8_t* cell = mem + row_offset(r, g_info.winleft);
+    for (int n = 0; n < width; ++n) {
+      *cell++ = ' ';
+      *cell++ = g_info.attribute;
     }
+  }
   gotoxy(1, 1);
 }
 
@@ -77,17 +96,19 @@ int gettext(int left, int top, int right, int bottom, void* dest) {
   const uint8_t* mem = cells();
   auto* out = static_cast<uint8_t*>(dest);
   if (mem == nullptr || left > right || top > bottom) return 0;
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c, out += 2) {
-      if (!on_screen(c, r)) {
-        out[0] = ' ';
-        out[1] = 0x07;
-        continue;
-      }
-      const int off = ((r - 1) * bios::kCols + (c - 1)) * 2;
-      out[0] = mem[off];
-      out[1] = mem[off + 1];
+  const int width = right - left + 1;
+  for (int r = top; r <= bottom; ++r, out += 2 * width) {
+    const Span on = on_screen_span(left, right, r);
+    // Cells off the screen read as blanks.
+    const int before = on.first - left, after = before + on.count;
+    for (int c = 0; c < width; ++c) {
+      if (c == before) c = after;
+      if (c >= width) break;
+      out[2 * c] = ' ';
+      out[2 * c + 1] = 0x07;
     }
+    if (on.count > 0) std::memcpy(out + 2 * before, mem + row_offset(r, on.first), 2u * on.count);
+  }
   return 1;
 }
 
@@ -95,13 +116,12 @@ int puttext(int left, int top, int right, int bottom, const void* src) {
   uint8_t* mem = cells();
   const auto* in = static_cast<const uint8_t*>(src);
   if (mem == nullptr || left > right || top > bottom) return 0;
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c, in += 2) {
-      if (!on_screen(c, r)) continue;
-      const int off = ((r - 1) * bios::kCols + (c - 1)) * 2;
-      mem[off] = in[0];
-      mem[off + 1] = in[1];
-    }
+  const int width = right - left + 1;
+  for (int r = top; r <= bottom; ++r, in += 2 * width) {
+    const Span on = on_screen_span(left, right, r);
+    if (on.count > 0)
+      std::memcpy(mem + row_offset(r, on.first), in + 2 * (on.first - left), 2u * on.count);
+  }
   return 1;
 }
 

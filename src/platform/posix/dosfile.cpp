@@ -488,6 +488,10 @@ int unlock(int h) {
   return g_services->unlock(h);
 }
 
+bool others_may_write() {
+  return true;
+}
+
 void wait_ms(unsigned ms) {
   timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
