@@ -6,7 +6,7 @@
 #include "config/talvini.h"
 #include "platform/dosfile.h"
 
-inline constexpr unsigned kRdBufSize = 4096;                  // one block read
+inline constexpr unsigned kRdBufSize = dosfile::kReadBlock;   // one block read
 inline constexpr unsigned kWrBufSize = dosfile::kWriteBlock;  // one block written
 
 struct IniStorage {

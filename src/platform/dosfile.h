@@ -25,13 +25,18 @@ namespace dosfile {
 
 inline constexpr unsigned kPathSize = TALV_PATH_SIZE;
 
-// The most bytes a save gathers before it writes them out. The build sets
-// it for the system: the DOS program keeps its memory small.
+// The most bytes a save gathers before it writes them out, and the most a
+// read of the file takes at once. The build sets them for the system: the
+// DOS program keeps its memory small.
 #ifndef TALV_WRITE_BLOCK
 #define TALV_WRITE_BLOCK 4096
 #endif
+#ifndef TALV_READ_BLOCK
+#define TALV_READ_BLOCK 4096
+#endif
 
 inline constexpr unsigned kWriteBlock = TALV_WRITE_BLOCK;
+inline constexpr unsigned kReadBlock = TALV_READ_BLOCK;
 
 // Reasons of our own, beside the system's errno values (all fit 16 bits).
 inline constexpr int kErrNotRegular = 0x7F01;  // a directory, FIFO or device

@@ -7,7 +7,7 @@ HEAP_SIZE = 0;
    scenarios (it fails when a scenario goes deeper than STACK_USE), plus
    room for interrupt handlers of the BIOS and of resident programs that
    run on it while the program calls DOS. */
-STACK_USE = 2816;
+STACK_USE = 2560;
 STACK_RESERVE = 1024;
 
 INCLUDE link.ld

@@ -8,7 +8,7 @@ HEAP_SIZE = 1536;
    scenarios (it fails when a scenario goes deeper than STACK_USE), plus
    room for interrupt handlers of the BIOS and of resident programs that
    run on it while the program waits or calls DOS. */
-STACK_USE = 1360;
+STACK_USE = 1344;
 STACK_RESERVE = 1024;
 
 INCLUDE link.ld

@@ -14,7 +14,7 @@
 #include "screen/general.h"
 #include "support/files.h"
 #include "support/screen_log.h"
-#include "unit/config_support.h"
+#include "support/config_support.h"
 
 namespace {
 
