@@ -116,7 +116,7 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
   first.ok = s.settle([&] { return screen_has(s, first_shows); }, 150);
   Snapshot now = s.snapshot();
   first.bytes = bytes(s);
-  first.floor = bench::floor_bytes(ti, before, now, {true});
+  first.floor = bench::floor_bytes(ti, before, now, {true, {}});
   first.cells = bench::changed_cells(before, now);
   out.push_back(first);
   screens->push_back(now);

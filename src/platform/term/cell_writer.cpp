@@ -474,4 +474,21 @@ void finish(const Caps& caps, State& state, int row, Output& out) {
   state = State{};
 }
 
+char32_t line_glyph(char letter) {
+  struct Entry {
+    char letter;
+    char32_t glyph;
+  };
+  static constexpr Entry kGlyphs[] = {
+      {'`', 0x25C6}, {'a', 0x2592}, {'f', 0x00B0}, {'g', 0x00B1}, {'j', 0x2518},
+      {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'o', 0x23BA},
+      {'p', 0x23BB}, {'q', 0x2500}, {'r', 0x23BC}, {'s', 0x23BD}, {'t', 0x251C},
+      {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'y', 0x2264},
+      {'z', 0x2265}, {'{', 0x03C0}, {'|', 0x2260}, {'}', 0x00A3}, {'~', 0x00B7},
+  };
+  for (const Entry& e : kGlyphs)
+    if (e.letter == letter) return e.glyph;
+  return 0;
+}
+
 }  // namespace cellwriter

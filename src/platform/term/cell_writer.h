@@ -104,4 +104,9 @@ void encode(const Caps& caps, const Appearance& look, State& state, const uint8_
 // when it ends.
 void finish(const Caps& caps, State& state, int row, Output& out);
 
+// The character that a letter of the VT100 line-drawing set shows, for the
+// letters whose glyph is that one character on every terminal that has the
+// set (lines, corners, the shade and a few symbols); 0 for the others.
+char32_t line_glyph(char letter);
+
 }  // namespace cellwriter
