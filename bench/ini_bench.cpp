@@ -1,8 +1,9 @@
 // ReadTalvIni and WriteTalvIni on real files in a temporary directory: the
-// default text, and a file of 1 MB of comments with the settings after
-// them (every key lookup then scans the whole megabyte). Beside the times,
-// the number of file service calls of one operation, as counted by
-// dosfile::calls.
+// default text, and files of 1 MB and 10 MB of comments with the settings
+// after them (the reader then passes over all of it before it finds one).
+// Beside the times, the number of file service calls of one operation, as
+// counted by dosfile::calls: one pass reads the file once, and a save
+// writes a block at a time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr long kBigSize = 1 << 20;
-
 std::string g_dir;
 
 void write_file(const std::string& path, const std::string& data) {
@@ -30,11 +29,13 @@ std::string default_text() {
   return std::string(kDefaultIni, kDefaultIniLen);
 }
 
-std::string big_text() {
+// size bytes of comments, then the default text.
+std::string big_text(long size) {
   std::string text;
   const std::string line =
       "; a comment line of the kind a long-kept configuration gathers over the years\r\n";
-  while (static_cast<long>(text.size() + line.size()) < kBigSize) text += line;
+  text.reserve(static_cast<std::size_t>(size) + kDefaultIniLen);
+  while (static_cast<long>(text.size() + line.size()) < size) text += line;
   return text + default_text();
 }
 
@@ -92,19 +93,27 @@ void BM_ReadTalvIni_Default(benchmark::State& state) {
   read_bench(state, default_text());
 }
 void BM_ReadTalvIni_1MB(benchmark::State& state) {
-  read_bench(state, big_text());
+  read_bench(state, big_text(1L << 20));
+}
+void BM_ReadTalvIni_10MB(benchmark::State& state) {
+  read_bench(state, big_text(10L << 20));
 }
 void BM_WriteTalvIni_Default(benchmark::State& state) {
   write_bench(state, default_text());
 }
 void BM_WriteTalvIni_1MB(benchmark::State& state) {
-  write_bench(state, big_text());
+  write_bench(state, big_text(1L << 20));
+}
+void BM_WriteTalvIni_10MB(benchmark::State& state) {
+  write_bench(state, big_text(10L << 20));
 }
 
 BENCHMARK(BM_ReadTalvIni_Default)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadTalvIni_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTalvIni_10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTalvIni_Default)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteTalvIni_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTalvIni_10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -155,6 +155,15 @@ inline const dosfile::Services kMemory = {
       Handle* x = H(h);
       return x != nullptr && Find(p) == x->file;
     },
+    // No links and one user: a copy that is there is trusted.
+    [](const char* p, int) { return Exact(p) >= 0 ? 0 : ENOENT; },
+    [](const char* p, int) {
+      const int f = Exact(p);
+      return f < 0 ? Error(ENOENT) : OpenOn(f, false);
+    },
+    // One program at a time: every lock is granted.
+    [](int, bool) { return 0; },
+    [](int) { return 0; },
 };
 
 inline std::vector<std::string> Names() {

@@ -1,13 +1,16 @@
-// The reader on arbitrary file bytes: it never crashes, every code it
-// delivers lies in its table, and a file it replaces (no valid MAXPORT
-// line) is kept whole as TALVORN.001.
+// The reader on arbitrary file bytes: it never crashes and never writes,
+// every code it delivers lies in its table, and its one pass yields
+// exactly what the rescanning reader (a fresh scan of the file for every
+// key) yields.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "config/talvini.h"
 #include "fuzz_files.h"
 #include "platform/dosfile.h"
+#include "reliability_lines.h"
 
 namespace {
 
@@ -32,24 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int h = dosfile::open_rw("TALVORN.INI");
   if (h < 0) Fail("cannot open the file");
   TalvIni ini;
-  const int max_port = ReadTalvIni(h, &ini);
+  std::memset(&ini, 0x55, sizeof ini);  // every field must be written
+  const int got = ReadTalvIni(h, &ini);
+  const bool valid = HasValidMaxPort(h);
   dosfile::close(h);
 
-  if (max_port != ini.MaxPort || ini.MaxPort < 0 || ini.MaxPort > 4) Fail("MaxPort out of 0..4");
+  if (ini.MaxPort < 0 || ini.MaxPort > 4) Fail("MaxPort out of 0..4");
+  if (got != (got >= 0 ? ini.MaxPort : kIniNoMaxPort)) Fail("the result is not MaxPort");
+  if (valid != (got >= 0)) Fail("HasValidMaxPort and the read differ");
   for (const Range& r : kRanges)
     for (int i = 0; i < kIniPorts; ++i)
       if ((ini.*r.field)[i] < r.low || (ini.*r.field)[i] > r.high) Fail(r.name);
 
-  const std::string_view before(reinterpret_cast<const char*>(data), size);
-  const std::string& after = fuzzfiles::Read("TALVORN.INI");
-  const std::string_view def(kDefaultIni, kDefaultIniLen);
-  const size_t files = fuzzfiles::Names().size();
-  if (after == before) {
-    if (files != 1) Fail("a file left beside an unchanged TALVORN.INI");
-  } else {
-    if (after != def) Fail("TALVORN.INI changed into something else than the default text");
-    if (size == 0 ? files != 1 : fuzzfiles::Read("TALVORN.001") != before || files != 2)
-      Fail("the replaced contents are not kept whole as TALVORN.001");
-  }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  TalvIni model;
+  const int want = inilines::RescanRead(text, &model);
+  if (want != got) Fail("the one pass and the rescanning reader differ on MAXPORT");
+  if (std::memcmp(&model, &ini, sizeof ini) != 0)
+    Fail("the one pass and the rescanning reader give different records");
+
+  if (fuzzfiles::Read("TALVORN.INI") != text || fuzzfiles::Names().size() != 1)
+    Fail("reading changed the directory");
   return 0;
 }

@@ -2,8 +2,8 @@
 // positions anywhere in 16-bit range: it never writes outside the cell
 // array, and inside it writes exactly the cells of its text.
 //
-// Input: operation, video mode, flags, column, row, colours, video offset,
-// format, a number, a width, then the text argument.
+// Input: operation, video mode, an unused byte, column, row, colours, an
+// unused word, format, a number, a width, then the text argument.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "fuzz_files.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "screen/kit/kit.h"
 
 namespace {
 
@@ -74,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int op = in.byte() % 6;
   static const uint8_t kModes[] = {3, 1, 7, 0, 2, 3, 5, 0x13};
   const uint8_t mode = kModes[in.byte() % 8];
-  const uint8_t flags = in.byte();
+  in.byte();  // formerly flags: the seed corpus keeps this layout
   const int x = in.word(), y = in.word(), fg = in.word(), bg = in.word();
-  const uint16_t video_offset = static_cast<uint16_t>(in.word());
+  in.word();  // formerly a video memory offset, which is always 0
   const int fmt = in.byte() % kFmts;
   const int number = in.word() * 65536 + static_cast<uint16_t>(in.word());
   const int width = in.word() * 4;
@@ -86,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   headless::reset();
   headless::set_video_mode(mode);
   determine_video_mode();
-  if (flags & 1) video_memory_address.offset = video_offset;
   uint8_t before[kBytes];
   std::memcpy(before, headless::cells(), kBytes);
 
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool centred = op == 1 || op == 3 || op == 5;
   const long len = static_cast<long>(full.size());
   const long col = centred ? static_cast<uint8_t>(static_cast<uint16_t>(w - len) >> 1) + 1 : x;
-  const long base = (y - 1L) * 2 * w + (col - 1) * 2 + video_memory_address.offset;
+  const long base = (y - 1L) * 2 * w + (col - 1) * 2 + video_memory().offset;
   uint8_t expected[kBytes];
   std::memcpy(expected, before, kBytes);
   const uint8_t attr = static_cast<uint8_t>(bg * 16 + fg);

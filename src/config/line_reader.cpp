@@ -89,6 +89,14 @@ int ReadCharFmINI(LineReader* r) {
   return static_cast<unsigned char>(r->RdBuf[r->RdPos++]);
 }
 
+void StartLines(LineReader* r, int handle, char* block) {
+  r->RdHandle = handle;
+  r->RdBuf = block;
+  r->LineBuf[0] = '\0';
+  r->LineLen = 0;
+  ResetRdBuffer(r);
+}
+
 void ResetRdBuffer(LineReader* r) {
   r->RdPos = r->RdEnd = 0;
   r->RdEof = false;
@@ -116,24 +124,4 @@ bool RdStrFmFile(LineReader* r) {
   r->LineLen = static_cast<int16_t>(TakeLine(r, r->LineBuf, kLineMax));
   r->LineBuf[r->LineLen] = '\0';
   return r->LineLen > 0 || r->LineEnd[0] != '\0';
-}
-
-int16_t StrLen(const char* text) {
-  int16_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
-
-const char* Compare(const char* key, const char* text) {
-  for (; *key != '\0'; ++key, ++text) {
-    char c = *text;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != *key) return nullptr;  // also at the text's end: *key is never NUL here
-  }
-  return text;
-}
-
-const char* SkipSpace(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  return text;
 }

@@ -1,15 +1,16 @@
 // The line reader of TALVORN.INI: a 4096-byte read buffer over a file
-// handle and the lines cut from it. The reader and the writer each keep one
-// and hand it to these routines by pointer.
+// handle and the lines cut from it. Each read, check or save makes one and
+// hands it to these routines by pointer.
 #pragma once
 #include <cstdint>
 
-inline constexpr unsigned kRdBufSize = 4096;  // one block read
-inline constexpr int kLineMax = 251;          // characters kept of a line
+#include "config/ini_storage.h"
+
+inline constexpr int kLineMax = 251;  // characters kept of a line
 
 struct LineReader {
   int RdHandle;                // the file the buffer reads from
-  char RdBuf[kRdBufSize];      // the last block read; also the block buffer of a copy
+  char* RdBuf;                 // kRdBufSize bytes (IniStorage::in): the last block read
   unsigned RdPos;              // next character to hand out
   unsigned RdEnd;              // end of the valid bytes
   bool RdEof;                  // the last block was the file's last: read no more
@@ -23,6 +24,10 @@ struct LineReader {
 // Next character of the reader's file, or -1 at its end. A failed read
 // ends the file (and sets RdError) until the next ResetRdBuffer.
 int ReadCharFmINI(LineReader* r);
+
+// Makes r read the file on handle from its start, through block
+// (kRdBufSize bytes).
+void StartLines(LineReader* r, int handle, char* block);
 
 // Empties the read buffer and moves the reader's file to its start.
 void ResetRdBuffer(LineReader* r);
@@ -42,9 +47,3 @@ int RdLineRest(LineReader* r, char* buf, int cap);
 // Passes over what is left of the current physical line, its line end
 // included.
 void RdSkipRest(LineReader* r);
-
-// Case-blind prefix test: the position in text after key when text begins
-// with key, else nullptr.
-const char* Compare(const char* key, const char* text);
-const char* SkipSpace(const char* text);  // past blanks and tabs
-int16_t StrLen(const char* text);

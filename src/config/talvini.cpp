@@ -1,10 +1,8 @@
 // The configuration record's tables, the default text, and the small
-// operations on TALVORN.INI: the default text, joining a path, and handing
-// one port's settings to the driver.
+// operations on TALVORN.INI: the default text and joining a path.
 #include "config/talvini.h"
 
 #include "platform/dosfile.h"
-#include "platform/int14.h"
 
 const char* const kTypeWords[4] = {"SERIAL", "VXPPI", "VXPARA", "VXSER"};
 const char* const kLockWords[2] = {"FALSE", "TRUE"};
@@ -130,21 +128,4 @@ int PathName(const char* dir, const char* name, char* out, unsigned size) {
   for (unsigned i = 0; i < n; ++i) trimmed[i] = dir[i];
   trimmed[n] = '\0';
   return dosfile::join(trimmed, name, out, size);
-}
-
-int ResetIni(int port, const TalvIni* ini) {
-  // The driver reads the block through its far address, so it lives in
-  // storage of its own rather than on the stack.
-  static PortPara block;
-  for (const PortKey& k : kPortKeys) block.*k.para = (ini->*k.field)[port];
-
-  uint32_t far = fossil::far_address(&block);
-  fossil::Regs r{};
-  r.ax = 0x2200;
-  r.dx = static_cast<uint16_t>(port);
-  r.es = fossil::far_segment(far);
-  r.bx = fossil::far_segment(far);
-  r.di = fossil::far_offset(far);
-  fossil::int14(r);
-  return r.ax;
 }

@@ -1,192 +1,121 @@
-// Reading TALVORN.INI: every key is looked up by a fresh scan of the file
-// from its start, through the line reader.
-#include <cerrno>
+// Reading TALVORN.INI in one pass: for every key the first line that
+// begins with it decides, and the value that line gives is taken as the
+// line goes by. The reader only reads; replacing a file without a valid
+// MAXPORT line is the writer's business.
+#include "config/talvini_read.h"
 
+#include "config/ini_grammar.h"
 #include "config/line_reader.h"
-#include "config/save_copy.h"
-#include "config/talvini.h"
-#include "platform/dosfile.h"
-
-// ---- the reader ----
 
 namespace {
 
-LineReader Rd;                      // the file being read
-PortPara PortParaTable[kIniPorts];  // retained per-port settings, for the whole run
-bool TableSet = false;              // PortParaTable holds the built-in defaults or later reads
-int16_t MaxPortValue = 0;
-const char* ValuePos = nullptr;  // first character after the "=" of the key last found
-
-// The port keys in lookup order; the fourth character takes the port digit.
-struct ReadKey {
-  char text[12];
-  int16_t key;  // index into kPortKeys
-};
-ReadKey KeyTemplates[9] = {
-    {"COMxIRQ", 2},    {"COMxADDR", 0},    {"COMxTYPE", 1},    {"COMxLOCK", 3}, {"COMxSPEED", 4},
-    {"COMxPARITY", 5}, {"COMxCHARLEN", 6}, {"COMxSTOPBIT", 7}, {"COMxFIFO", 8},
+// One pass over the file, made for each read.
+struct IniPass {
+  LineReader lines;            // the file, line by line
+  int32_t line;                // number of the current line, from 1
+  bool maxport_only;           // stop as soon as the MAXPORT line is decided
+  IniScan* scan;               // where each key stands, and the MAXPORT digit
+  PortPara ports[kEditPorts];  // ports 1 to 4 as the lines that decide their keys set them
 };
 
-// Finds the first line that begins with key. It decides: found when "="
-// follows the key (blanks and tabs between them allowed), otherwise the key
-// counts as missing.
-bool CheckParameter(const char* key) {
-  ResetRdBuffer(&Rd);
-  while (RdStrFmFile(&Rd)) {
-    const char* p = Compare(key, Rd.LineBuf);
-    if (p == nullptr) continue;
-    p = SkipSpace(p);
-    if (*p != '=') return false;
-    ValuePos = p + 1;
-    return true;
+// A port that is read starts from its built-in values, but its speed,
+// parity, data and stop bits from what the driver takes when their lines
+// are missing.
+PortPara FreshPort(const PortPara& built_in) {
+  PortPara p = built_in;
+  p.Speed = 2;  // 57600
+  p.Parity = 0;
+  p.CharLen = 8;
+  p.Stop = 0;  // 1 stop bit
+  return p;
+}
+
+KeyPlace* PlaceOf(IniScan* scan, const IniKey& key) {
+  return IsMaxPort(key) ? &scan->maxport : &scan->keys[key.port - 1][key.key];
+}
+
+// The current line: when it is the first to begin with its key it
+// decides, and what it sets is kept.
+void TakeLine(IniPass* pass) {
+  const LineReader& in = pass->lines;
+  SettingLine s;
+  if (!ParseLine(in.LineBuf, in.LineBuf + in.LineLen, &s)) return;
+  KeyPlace* place = PlaceOf(pass->scan, s.key);
+  const bool decides = place->line == 0;
+  if (decides) {
+    place->line = pass->line;
+    place->set = s.eq != nullptr;
   }
-  return false;
-}
-
-// Decimal or hexadecimal digits, letters in either case; the number wraps
-// at 16 bits. any tells whether there was a digit at all.
-uint16_t StrToWord(const char* text, int base, bool* any) {
-  uint16_t v = 0;
-  *any = false;
-  for (;; ++text) {
-    int d;
-    char c = *text;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'A' && c <= 'Z') {
-      d = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'z') {
-      d = c - 'a' + 10;
-    } else {
-      break;
-    }
-    if (d >= base) break;
-    v = static_cast<uint16_t>(v * base + d);
-    *any = true;
+  if (s.eq != nullptr) {
+    if (place->set_line == 0) place->set_line = pass->line;
+    pass->scan->last_setting_line = pass->line;
+    if (!IsMaxPort(s.key)) pass->scan->last_port_line[s.key.port - 1] = pass->line;
   }
-  return v;
+  if (!decides || s.eq == nullptr) return;
+  if (IsMaxPort(s.key))
+    pass->scan->max_port = MaxPortDigit(s.value);
+  else
+    ReadValue(s.key.key, s.value, &(pass->ports[s.key.port - 1].*kPortKeys[s.key.key].para));
 }
 
-// The code of the keyword that value begins with, or -1. When two keywords
-// match ("1" and "1.5") the longer one wins.
-int16_t CmpStrToDec(const char* value, const KeywordTable& table) {
-  int16_t code = -1;
-  int16_t best = 0;
-  for (int16_t i = 0; i < table.count; ++i) {
-    if (Compare(table.words[i], value) == nullptr) continue;
-    int16_t len = StrLen(table.words[i]);
-    if (len > best) {
-      best = len;
-      code = i;
-    }
+void Pass(IniPass* pass, int handle) {
+  *pass->scan = IniScan{};
+  pass->scan->max_port = -1;
+  pass->line = 0;
+  for (int i = 0; i < kEditPorts; ++i) pass->ports[i] = FreshPort(kBuiltInPortPara[i]);
+  StartLines(&pass->lines, handle, SharedIniStorage()->in);
+  while (RdStrFmFile(&pass->lines)) {
+    ++pass->line;
+    TakeLine(pass);
+    if (pass->maxport_only && pass->scan->maxport.line != 0) break;
   }
-  return code;
+  pass->scan->error = pass->lines.RdError;
 }
 
-void CheckPortPara(int n) {
-  for (ReadKey& t : KeyTemplates) t.text[3] = static_cast<char>('0' + n);
-  PortPara& e = PortParaTable[n - 1];
-  e.Speed = 2;  // 57600
-  e.Parity = 0;
-  e.CharLen = 8;
-  e.Stop = 0;  // 1 stop bit
-
-  for (const ReadKey& t : KeyTemplates) {
-    if (!CheckParameter(t.text)) continue;
-    const PortKey& k = kPortKeys[t.key];
-    bool any;
-    switch (k.form) {
-      case ValueForm::Hex:
-        e.*k.para = static_cast<int16_t>(StrToWord(ValuePos, 16, &any));
-        break;
-      case ValueForm::Decimal: {
-        uint16_t v = StrToWord(ValuePos, 10, &any);
-        if (k.para == &PortPara::CharLen && (!any || v < 5 || v > 8)) v = 8;
-        e.*k.para = static_cast<int16_t>(v);
-        break;
-      }
-      case ValueForm::Keyword: {
-        int16_t code = CmpStrToDec(ValuePos, k.words);
-        if (code >= 0) e.*k.para = code;
-        break;
-      }
-    }
-  }
-}
-
-// The MAXPORT digit, or -1 when the line is missing or its value does not
-// begin with a digit from 0 to 4.
-int FindMaxPort() {
-  if (!CheckParameter("MAXPORT")) return -1;
-  if (*ValuePos < '0' || *ValuePos > '4') return -1;
-  return *ValuePos - '0';
-}
-
-int WriteDefaultText(Rewrite* rw) {
-  return WriteOut(rw, kDefaultIni, static_cast<int>(kDefaultIniLen)) ? 0 : rw->error;
-}
-
-void CopyToRecord(int16_t max_port, const PortPara* table, TalvIni* ini) {
+void CopyToRecord(int16_t max_port, const PortPara* ports, TalvIni* ini) {
   ini->MaxPort = max_port;
-  for (int i = 0; i < kIniPorts; ++i)
-    for (const PortKey& k : kPortKeys) (ini->*k.field)[i] = table[i].*k.para;
+  for (int i = 0; i < kIniPorts; ++i) {
+    const PortPara& p = i < kEditPorts && ports != nullptr ? ports[i] : kBuiltInPortPara[i];
+    for (const PortKey& k : kPortKeys) (ini->*k.field)[i] = p.*k.para;
+  }
 }
 
 }  // namespace
 
+int FindMaxPort(int handle, int* error) {
+  IniScan* scan = &SharedIniStorage()->scan;
+  IniPass pass;
+  pass.scan = scan;
+  pass.maxport_only = true;
+  Pass(&pass, handle);
+  *error = scan->error;
+  if (scan->error != 0) return kIniUnreadable;
+  return scan->max_port >= 0 ? scan->max_port : kIniNoMaxPort;
+}
+
 bool HasValidMaxPort(int handle) {
-  Rd.RdHandle = handle;
-  return FindMaxPort() >= 0;
+  int error = 0;
+  return FindMaxPort(handle, &error) >= 0;
 }
 
-int ReplaceTalvIni(int handle, const char* path, SaveReport* report) {
-  report->error = 0;
-  report->text[0] = '\0';
-  const long size = dosfile::size(handle);
-  if (size != 0) {
-    Rewrite rw{};
-    return SaveThroughCopy(handle, path, WriteDefaultText, &rw, KeepAs::Numbered, report);
+int ReadTalvIni(int handle, TalvIni* ini, IniScan* scan) {
+  IniPass pass;
+  pass.scan = scan;
+  pass.maxport_only = false;
+  Pass(&pass, handle);
+  const int16_t max_port = pass.scan->max_port;
+  // Ports 1 to 4 are read whatever MAXPORT says: the file's own values are
+  // what a save must keep.
+  if (pass.scan->error == 0 && max_port >= 0) {
+    CopyToRecord(max_port, pass.ports, ini);
+    return max_port;
   }
-  // An empty file has nothing to keep: it takes the text directly, and is
-  // emptied again if that fails.
-  Rewrite rw{};
-  rw.out = handle;
-  int err = dosfile::writable(handle) ? 0 : EACCES;
-  if (err == 0 && dosfile::rewind(handle) != 0) err = dosfile::last_error();
-  if (err == 0) err = WriteDefaultText(&rw);
-  if (err == 0 && (dosfile::truncate_here(handle) != 0 || dosfile::sync(handle) != 0))
-    err = dosfile::last_error();
-  if (err != 0 && dosfile::writable(handle) && dosfile::rewind(handle) == 0)
-    dosfile::truncate_here(handle);
-  report->error = err;
-  return err;
+  CopyToRecord(kEditPorts, nullptr, ini);
+  return pass.scan->error != 0 ? kIniUnreadable : kIniNoMaxPort;
 }
 
+// The scan goes to the shared storage: the DOS program's stack is too
+// small for it, and no read runs inside another.
 int ReadTalvIni(int handle, TalvIni* ini) {
-  if (!TableSet) {
-    for (int i = 0; i < kIniPorts; ++i) PortParaTable[i] = kBuiltInPortPara[i];
-    TableSet = true;
-  }
-  Rd.RdHandle = handle;
-
-  // One replacement at most: if the default text does not give a MAXPORT
-  // line either, the file takes no data and trying again would never end.
-  // A file that could not be read is never replaced.
-  int max_port = FindMaxPort();
-  SaveReport report;
-  if (max_port < 0 && Rd.RdError == 0 && ReplaceTalvIni(handle, "", &report) == 0) {
-    Rd.RdHandle = handle;
-    max_port = FindMaxPort();
-  }
-  if (max_port < 0) {
-    CopyToRecord(4, kBuiltInPortPara, ini);
-    return ini->MaxPort;
-  }
-
-  // Every port the editor shows is read, whatever MAXPORT says: the file's
-  // own values are what a save must keep.
-  MaxPortValue = static_cast<int16_t>(max_port);
-  for (int n = 1; n <= kEditPorts; ++n) CheckPortPara(n);
-  CopyToRecord(MaxPortValue, PortParaTable, ini);
-  return MaxPortValue;
+  return ReadTalvIni(handle, ini, &SharedIniStorage()->scan);
 }

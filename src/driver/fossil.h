@@ -1,8 +1,11 @@
 // FOSSIL driver calls on software interrupt 14h: the driver information
-// query (function 1Bh) and the DTR/RTS line control (function 1Fh).
+// query (function 1Bh), the DTR/RTS line control (function 1Fh) and handing
+// a port's settings to the driver (function 22h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+struct TalvIni;
 
 // What the driver reports for ports 0 to 3. Only entries 0 to 3 of the
 // arrays are filled; entries 4 to 7, ScrnWidth and ScrnHeight keep whatever
@@ -46,6 +49,12 @@ int16_t GetPortRegister(int16_t port, PortRegister* reg);
 // Writes both lines. Returns 1 when the port is not open or no driver
 // answered (nothing written); otherwise the AX the driver leaves.
 int16_t SetPortRegister(int16_t port, PortRegister* reg);
+
+// Hands port's settings (index 0 to 7) to the driver with function 22h:
+// the nine words ComPort, UartType, Irq, Lock, Speed, Parity, CharLen,
+// Stop and Fifo at ES:DI. Returns AX as the driver leaves it; the record
+// is not changed.
+int ResetIni(int port, const TalvIni* ini);
 
 // The driver's identification text that DrvId points to; "" when the far
 // pointer names no memory the program knows.

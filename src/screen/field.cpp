@@ -6,21 +6,22 @@
 
 namespace {
 
-// One field is edited at a time.
-uint8_t field_row, field_col;  // zero-based origin, as the BIOS takes it
-uint16_t field_max;
-uint16_t cursor_index;
-char digits[5] = {'0', '0', '0', '0', '\0'};  // the fifth byte stays 0
+// The field being edited, for the length of one call.
+struct Field {
+  uint8_t row, col;       // zero-based origin, as the BIOS takes it
+  uint16_t max;           // digit positions (GetHex) or characters (GetStr)
+  uint16_t cursor_index;  // position within the field, from 0
+};
 
-void place_cursor() {
-  bios::set_cursor_pos(field_row, static_cast<uint8_t>(field_col + cursor_index));
+void place_cursor(const Field& f) {
+  bios::set_cursor_pos(f.row, static_cast<uint8_t>(f.col + f.cursor_index));
 }
 
 bool is_hex_digit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-uint16_t digits_value() {
+uint16_t digits_value(const char* digits) {
   uint16_t value = 0;
   for (int i = 0; digits[i] != '\0'; ++i) {
     const char d = digits[i];
@@ -37,8 +38,8 @@ bool ends_hex_entry(uint16_t key) {
 // Removes text[at], moving the rest (terminator included) one place left;
 // the moved characters are echoed from the cursor on and a blank clears
 // the cell that fell free.
-void delete_at(char* text, uint16_t at) {
-  place_cursor();
+void delete_at(const Field& f, char* text, uint16_t at) {
+  place_cursor(f);
   for (uint16_t i = at; text[i] != '\0'; ++i) {
     text[i] = text[i + 1];
     if (text[i] != '\0') dos::putch(static_cast<uint8_t>(text[i]));
@@ -46,64 +47,63 @@ void delete_at(char* text, uint16_t at) {
   dos::putch(' ');
 }
 
-}  // namespace
-
-void itoh(uint16_t value) {
+// The four hexadecimal digits of value, most significant first.
+void itoh(uint16_t value, char* digits) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int i = 0; i < 4; ++i) digits[i] = kHex[(value >> (12 - 4 * i)) & 0xF];
 }
 
+// Echoes text[from] to the end of the text and one blank after it (the
+// cell that a deletion freed), from the field position from.
+void redraw_from(Field& f, const char* text, uint16_t from) {
+  f.cursor_index = from;
+  place_cursor(f);
+  for (uint16_t i = from; text[i] != '\0'; ++i) dos::putch(static_cast<uint8_t>(text[i]));
+  dos::putch(' ');
+}
+
+}  // namespace
+
 uint16_t GetHex(uint8_t col, uint8_t row, uint16_t max, uint16_t* value) {
-  field_col = static_cast<uint8_t>(col - 1);
-  field_row = static_cast<uint8_t>(row - 1);
-  field_max = max;
-  itoh(*value);
-  cursor_index = 0;
+  Field f{static_cast<uint8_t>(row - 1), static_cast<uint8_t>(col - 1), max, 0};
+  // Four digits and a terminator that is never written: the digits typed,
+  // up to the first place a deletion emptied, are the value.
+  char digits[5] = {};
+  itoh(*value, digits);
   for (;;) {
-    place_cursor();
+    place_cursor(f);
     const uint16_t key = bios::read_key();
     const uint8_t ch = static_cast<uint8_t>(key & 0xFF);
     if (is_hex_digit(ch)) {
       const char digit = static_cast<char>(ch >= 'a' ? ch - 32 : ch);
-      digits[cursor_index] = digit;
+      digits[f.cursor_index] = digit;
       dos::putch(static_cast<uint8_t>(digit));
-      if (cursor_index + 1 != field_max) ++cursor_index;
+      if (f.cursor_index + 1 != f.max) ++f.cursor_index;
     } else if (ch >= ':') {
       // other characters are not digits
     } else if (key == KEY_RIGHT) {
-      if (cursor_index + 1 != field_max) ++cursor_index;
+      if (f.cursor_index + 1 != f.max) ++f.cursor_index;
     } else if (key == KEY_LEFT) {
-      if (cursor_index > 0) --cursor_index;
+      if (f.cursor_index > 0) --f.cursor_index;
     } else if (key == KEY_BACKSPACE) {
-      if (cursor_index > 0) --cursor_index;
-      delete_at(digits, cursor_index);
+      if (f.cursor_index > 0) --f.cursor_index;
+      delete_at(f, digits, f.cursor_index);
     } else if (ends_hex_entry(key)) {
-      *value = digits_value();
+      *value = digits_value(digits);
       return key;
     }
   }
 }
 
-// Echoes text[from] to the end of the text and one blank after it (the
-// cell that a deletion freed), then puts the cursor back.
-void redraw_from(const char* text, uint16_t from) {
-  cursor_index = from;
-  place_cursor();
-  for (uint16_t i = from; text[i] != '\0'; ++i) dos::putch(static_cast<uint8_t>(text[i]));
-  dos::putch(' ');
-}
-
 uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text) {
-  field_col = col;
-  field_row = row;
-  field_max = max;
+  Field f{row, col, max, 0};
   uint16_t len = 0;
   while (len < max && text[len] != '\0') ++len;
   text[len] = '\0';
   uint16_t at = len;
   for (;;) {
-    cursor_index = at;
-    place_cursor();
+    f.cursor_index = at;
+    place_cursor(f);
     const uint16_t key = bios::read_key();
     const uint8_t ch = static_cast<uint8_t>(key & 0xFF);
     if (key == KEY_ENTER || key == KEY_ESC) return key;
@@ -123,12 +123,12 @@ uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text) {
       if (at == len) continue;
       for (uint16_t i = at; i < len; ++i) text[i] = text[i + 1];
       --len;
-      redraw_from(text, at);
+      redraw_from(f, text, at);
     } else if (ch >= 0x20 && ch < 0x7F && len < max) {
       for (uint16_t i = len + 1; i > at; --i) text[i] = text[i - 1];
       text[at] = static_cast<char>(ch);
       ++len;
-      redraw_from(text, at);
+      redraw_from(f, text, at);
       ++at;
     } else {
       beep();  // a character the field cannot hold, or a key it has no use for

@@ -18,6 +18,3 @@ uint16_t GetStr(uint8_t col, uint8_t row, uint16_t max, char* text);
 
 // Reads one key; '+' and '-' step *item through 0 to count - 1, wrapping.
 uint16_t SelectItem(int16_t* item, int16_t count);
-
-// Four hexadecimal digits of value into the digit buffer of GetHex.
-void itoh(uint16_t value);

@@ -35,7 +35,9 @@ struct FarAddress {
   uint16_t segment;
   uint16_t offset;
 };
-extern FarAddress video_memory_address;
+// Where text video memory starts: B000:0000 until determine_video_mode has
+// read the BIOS video mode.
+FarAddress video_memory();
 
 // Attribute byte: (background * 16 + foreground) modulo 256.
 // Computed in unsigned arithmetic: out-of-range colours wrap, never overflow.
@@ -58,25 +60,8 @@ void clear(int ch, int fg, int bg);
 void cursoroff();
 void cursoron();
 uint16_t GetKey();
-
-// Further routines of the kit; the program itself does not call them.
-void cprintat(int x, int y, int fg, int bg, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-void cprintc(int y, int fg, int bg, const char* format, ...) __attribute__((format(printf, 4, 5)));
-void chsattr(int fg, int bg);
-void chcattr(int x, int y, int count, int fg, int bg);
-void settext(int fg, int bg);
-void dlay(int ticks);
-int altkey();
-int ctrlkey();
-int lshiftkey();
-int rshiftkey();
-void flushkeys();
-char* strdel(char* text, int position);
-char* strins(char* text, int index, char ch);
+// 440 Hz, then 880 Hz, a tenth of a second each: a key the field refuses.
 void beep();
-void smover(int row, int col, int endcol, int fg, int bg, const char* text);
-void smovel(int row, int col, int endcol, int fg, int bg, const char* text);
-void smoveu(int col, int row, int endrow, int fg, int bg, const char* text);
-void smoved(int col, int row, int endrow, int fg, int bg, const char* text);
-char alt_to_asc(uint8_t scancode);
+
+// The column from which printc writes a text of len characters.
+int centre_column(int len);

@@ -2,10 +2,12 @@
 #pragma once
 #include <cstdint>
 
+class Mcursor;
+
 class Twindow {
  public:
-  // Constant-initialised: a global window does no work before main.
-  constexpr Twindow() = default;
+  // The window hides mouse's pointer while it draws and shows it again.
+  explicit Twindow(Mcursor& mouse) : mouse(&mouse) {}
   ~Twindow();
   Twindow(const Twindow&) = delete;
   Twindow& operator=(const Twindow&) = delete;
@@ -18,7 +20,8 @@ class Twindow {
   void wprintat(int16_t cx, int16_t cy, int16_t fg, int16_t bg, const char* text);
   void wprintc(int16_t cy, int16_t fg, int16_t bg, const char* text);
 
-  // Operations the program does not call.
+  // Further operations, which the program does not call: defined in the
+  // kit library (screen/kit).
   void zoom();
   void title(const char* text);
   void divider(int16_t orientation, int16_t style, int16_t position);
@@ -32,25 +35,27 @@ class Twindow {
   int16_t getsize() const { return size; }
 
  private:
-  void getstyle();
   void border();
   void fill();
   int16_t istitle() const { return existtitle; }
   void elim();
   // The covered rectangle: the frame widened by the shadow.
   void covered(int& left, int& top, int& right, int& bottom) const;
-  bool obtain_buffer();
+  void obtain_buffer();
   void save_covered();
   void restore_covered();
 
-  int16_t x = 0, y = 0, x1 = 0, y1 = 0;
-  int16_t fgd = 0, bgd = 0;
-  int16_t shad = 0, shadcolor = 0, shaddirection = 0;
-  int16_t size = 0;
-  char id[15] = {};
-  int16_t existtitle = 0;
-  int16_t bordertype = 0;
-  int16_t shown = 0;
-  uint8_t* save = nullptr;
-  int16_t savesize = 0;  // bytes held in save
+  Mcursor* mouse;                        // whose pointer is hidden while the window draws
+  int16_t x = 0, y = 0, x1 = 0, y1 = 0;  // the frame's corners, columns and rows from 1
+  int16_t fgd = 0, bgd = 0;              // colours of the frame and title; bgd also the inside
+  int16_t shad = 0;                      // 0 no shadow, any other value a shadow
+  int16_t shadcolor = 0;                 // the attribute byte of the shadow's cells
+  int16_t shaddirection = 0;             // 0 shadow to the left, else to the right
+  int16_t size = 0;                      // bytes that saving the covered area takes
+  char id[15] = {};                      // the title, at most 14 characters
+  int16_t existtitle = 0;                // 1 when a title is set
+  int16_t bordertype = 0;                // 1 double frame, any other value single
+  int16_t shown = 0;                     // 1 while the window is on the screen
+  uint8_t* save = nullptr;               // what the window covers, while held
+  int16_t savesize = 0;                  // bytes held in save
 };

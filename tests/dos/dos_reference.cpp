@@ -14,10 +14,24 @@
 //         --disk-full      every write fails as on a full disk
 //         --write-protected  every call that writes to the disk fails as
 //                          on a write-protected disk
+//         --read-only      the first read/write open is refused
+//                          (EACCES), as for a file with the read-only
+//                          attribute
 //         --stdout=F       what the program printed, lines ending in CR LF
+//   talv_dosref script DIR [options] -- ARGS...
+//       runs the script modes (--check, --get, --set: ARGS) in DIR, as
+//       TALVSET.COM does on DOS; the options of run, and
+//         --stderr=F       what the program wrote on standard error
+//         --status=F       its exit status, a line
 //   talv_dosref compare REFERENCE DOS
 //       compares two snapshots: cells, colours, whether the cursor shows
 //       and, when it shows, where; prints the differences, exit 1 on any
+//   talv_dosref text SNAPSHOT
+//       prints a snapshot's 25 rows as text
+//   talv_dosref times SCRIPT TIMES.BIN
+//       for each "time" item of the script, one line "NAME MS GOAL": how
+//       long the program worked after that key, from the feeder's log of
+//       its reads (exit 1 when the log is short)
 //
 // Key script: one item a line, '#' starts a comment, lines beginning with '@'
 // are for scripts/test-dos.
@@ -27,6 +41,9 @@
 //   wait TICKS   a snapshot during the wait that follows the key before:
 //                on DOS TICKS timer ticks after that key; here at the
 //                first wait after it
+//   time NAME MS the time from the key before being handed out to the
+//                program's next key read, on DOS, named NAME, with a goal
+//                of MS milliseconds; nothing here
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "app/script_mode.h"
 #include "app/talvtool.h"
 #include "platform/dosfile.h"
 #include "platform/driver_error.h"
@@ -81,8 +99,17 @@ constexpr NamedKey kKeys[] = {
     {"CTRL-C", 0x2E03},
 };
 
-// The script as the feeder reads it: keys and the two markers.
-bool compile(const char* path, std::vector<uint16_t>& words) {
+// A "time" item: the key it follows (counted from 0 among the keys), its
+// name and its goal.
+struct Timed {
+  std::size_t key;
+  std::string name;
+  double goal_ms;
+};
+
+// The script as the feeder reads it: keys and the two markers; the timed
+// keys into timed when given.
+bool compile(const char* path, std::vector<uint16_t>& words, std::vector<Timed>* timed = nullptr) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "talv_dosref: cannot read %s\n", path);
@@ -90,6 +117,7 @@ bool compile(const char* path, std::vector<uint16_t>& words) {
   }
   std::string line;
   int no = 0;
+  std::size_t keys = 0;
   while (std::getline(in, line)) {
     ++no;
     const std::size_t hash = line.find('#');
@@ -101,17 +129,27 @@ bool compile(const char* path, std::vector<uint16_t>& words) {
     while (!arg.empty() && (arg.back() == ' ' || arg.back() == '\r')) arg.pop_back();
     if (verb == "snap") {
       words.push_back(kSnapMark);
+    } else if (verb == "time") {
+      std::istringstream t(arg);
+      Timed item{keys - 1, "", 0};
+      if (keys == 0 || !(t >> item.name >> item.goal_ms)) {
+        std::fprintf(stderr, "%s:%d: 'time NAME MS' after a key\n", path, no);
+        return false;
+      }
+      if (timed != nullptr) timed->push_back(item);
     } else if (verb == "wait") {
       words.push_back(kWaitMark);
       words.push_back(static_cast<uint16_t>(std::atoi(arg.c_str())));
     } else if (verb == "text") {
       for (char c : arg) words.push_back(keymap::ascii_key(static_cast<unsigned char>(c)));
+      keys += arg.size();
     } else if (verb == "key") {
       bool found = false;
       for (const NamedKey& k : kKeys)
         if (arg == k.name) {
           words.push_back(k.key);
           found = true;
+          ++keys;
         }
       if (!found) {
         std::fprintf(stderr, "%s:%d: unknown key '%s'\n", path, no, arg.c_str());
@@ -205,51 +243,93 @@ bool driver_state(const char* state_path, const std::string& out_path) {
   return write_bytes(out_path, words, sizeof words);
 }
 
+// What "run" and "script" take after their own arguments.
+struct RunOptions {
+  bool mono = false, disk_full = false, write_protected = false, read_only = false;
+  std::string driver, driver_out, stdout_path, stderr_path, status_path;
+  std::vector<char*> args;  // the program's command line, its name first
+};
+
+bool parse_options(int argc, char** argv, int first, RunOptions& o) {
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      for (++i; i < argc; ++i) o.args.push_back(argv[i]);
+      break;
+    }
+    if (a == "--mono") {
+      o.mono = true;
+    } else if (a == "--disk-full") {
+      o.disk_full = true;
+    } else if (a == "--write-protected") {
+      o.write_protected = true;
+    } else if (a == "--read-only") {
+      o.read_only = true;
+    } else if (a.rfind("--driver=", 0) == 0) {
+      o.driver = a.substr(9);
+    } else if (a.rfind("--driver-out=", 0) == 0) {
+      o.driver_out = a.substr(13);
+    } else if (a.rfind("--stdout=", 0) == 0) {
+      o.stdout_path = a.substr(9);
+    } else if (a.rfind("--stderr=", 0) == 0) {
+      o.stderr_path = a.substr(9);
+    } else if (a.rfind("--status=", 0) == 0) {
+      o.status_path = a.substr(9);
+    } else {
+      std::fprintf(stderr, "talv_dosref: unknown option %s\n", a.c_str());
+      return false;
+    }
+  }
+  o.args.push_back(nullptr);
+  return true;
+}
+
+bool enter(const char* dir) {
+  if (chdir(dir) == 0) return true;
+  std::fprintf(stderr, "talv_dosref: %s: %s\n", dir, std::strerror(errno));
+  return false;
+}
+
+// The file faults of a full, write-protected or read-only disk.
+void inject_faults(const RunOptions& o) {
+  if (o.disk_full) dosfile::inject_fault(dosfile::Op::write, 1, ENOSPC, -1);
+  if (o.write_protected)
+    for (dosfile::Op op :
+         {dosfile::Op::create, dosfile::Op::create_new, dosfile::Op::write, dosfile::Op::rename})
+      dosfile::inject_fault(op, 1, EROFS, -1);
+  if (o.read_only) dosfile::inject_fault(dosfile::Op::open, 1, EACCES);
+}
+
+// Text as DOS programs write it, lines ending in CR LF, into path (when
+// one is given).
+bool write_text(const std::string& path, const char* text) {
+  if (path.empty()) return true;
+  std::string dos;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') dos += '\r';
+    dos += *p;
+  }
+  return write_bytes(path, dos.data(), dos.size());
+}
+
 int run(int argc, char** argv) {
   if (argc < 5) return 2;
   if (!compile(argv[2], g_words)) return 2;
   const char* dir = argv[3];
   g_snap_dir = argv[4];
-  bool mono = false, disk_full = false, write_protected = false;
-  std::string driver, driver_out, stdout_path;
-  std::vector<char*> args = {const_cast<char*>("TALVTOOL")};
-  for (int i = 5; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--") {
-      for (++i; i < argc; ++i) args.push_back(argv[i]);
-      break;
-    }
-    if (a == "--mono") {
-      mono = true;
-    } else if (a == "--disk-full") {
-      disk_full = true;
-    } else if (a == "--write-protected") {
-      write_protected = true;
-    } else if (a.rfind("--driver=", 0) == 0) {
-      driver = a.substr(9);
-    } else if (a.rfind("--driver-out=", 0) == 0) {
-      driver_out = a.substr(13);
-    } else if (a.rfind("--stdout=", 0) == 0) {
-      stdout_path = a.substr(9);
-    } else {
-      std::fprintf(stderr, "talv_dosref: unknown option %s\n", a.c_str());
-      return 2;
-    }
-  }
-  args.push_back(nullptr);
+  RunOptions o;
+  o.args.push_back(const_cast<char*>("TALVTOOL"));
+  if (!parse_options(argc, argv, 5, o)) return 2;
 
   char err[512];
-  const std::string choice = driver.empty() ? "none" : "emulated:" + driver;
+  const std::string choice = o.driver.empty() ? "none" : "emulated:" + o.driver;
   if (!fossil::select_driver(choice.c_str(), err, sizeof err)) {
     std::fprintf(stderr, "talv_dosref: %s\n", err);
     return 2;
   }
-  if (chdir(dir) != 0) {
-    std::fprintf(stderr, "talv_dosref: %s: %s\n", dir, std::strerror(errno));
-    return 2;
-  }
+  if (!enter(dir)) return 2;
   headless::reset();
-  if (mono) headless::set_video_mode(7);
+  if (o.mono) headless::set_video_mode(7);
   for (std::size_t i = 0; i < g_words.size(); ++i) {
     if (g_words[i] == kSnapMark) continue;
     if (g_words[i] == kWaitMark) {
@@ -260,26 +340,64 @@ int run(int argc, char** argv) {
   }
   headless::set_key_hook(at_key_read);
   headless::set_wait_hook(at_wait);
-  if (disk_full) dosfile::inject_fault(dosfile::Op::write, 1, ENOSPC, -1);
-  if (write_protected)
-    for (dosfile::Op op :
-         {dosfile::Op::create, dosfile::Op::create_new, dosfile::Op::write, dosfile::Op::rename})
-      dosfile::inject_fault(op, 1, EROFS, -1);
+  inject_faults(o);
   determine_video_mode();
   setup();
-  talv::main(static_cast<int>(args.size()) - 1, args.data());
+  talv::main(static_cast<int>(o.args.size()) - 1, o.args.data());
   dosfile::clear_faults();
 
-  if (!driver_out.empty() && !driver_state(driver.c_str(), driver_out)) return 2;
-  if (!stdout_path.empty()) {
-    std::string text;
-    for (const char* p = headless::stdout_text(); *p; ++p) {
-      if (*p == '\n') text += '\r';
-      text += *p;
+  if (!o.driver_out.empty() && !driver_state(o.driver.c_str(), o.driver_out)) return 2;
+  return write_text(o.stdout_path, headless::stdout_text()) ? 0 : 2;
+}
+
+// The script modes (--check, --get, --set) in DIR, as TALVSET.COM runs them.
+int script(int argc, char** argv) {
+  if (argc < 3) return 2;
+  RunOptions o;
+  o.args.push_back(const_cast<char*>("talvtool"));
+  if (!parse_options(argc, argv, 3, o) || !enter(argv[2])) return 2;
+  headless::reset();
+  inject_faults(o);
+  const int status = talv::script(static_cast<int>(o.args.size()) - 1, o.args.data());
+  dosfile::clear_faults();
+  const std::string status_text = std::to_string(status) + "\n";
+  return write_text(o.stdout_path, headless::stdout_text()) &&
+                 write_text(o.stderr_path, headless::stderr_text()) &&
+                 (o.status_path.empty() ||
+                  write_bytes(o.status_path, status_text.data(), status_text.size()))
+             ? 0
+             : 2;
+}
+
+// ---- timing --------------------------------------------------------------------
+
+constexpr double kTimerHz = 1193182.0;  // the timer chip's input clock
+
+int times(const char* script, const char* log_path) {
+  std::vector<uint16_t> words;
+  std::vector<Timed> timed;
+  if (!compile(script, words, &timed)) return 2;
+  std::ifstream in(log_path, std::ios::binary);
+  const std::vector<uint8_t> log((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+  // Two dwords a read: when the program asked, when the key went back.
+  auto clock = [&](std::size_t read, int which) {
+    uint32_t v;
+    std::memcpy(&v, log.data() + read * 8 + which * 4, 4);
+    return v;
+  };
+  const std::size_t reads = log.size() / 8;
+  int status = 0;
+  for (const Timed& t : timed) {
+    if (t.key + 1 >= reads) {
+      std::fprintf(stderr, "%s: no read after key %zu (%s)\n", log_path, t.key + 1, t.name.c_str());
+      status = 1;
+      continue;
     }
-    if (!write_bytes(stdout_path, text.data(), text.size())) return 2;
+    const uint32_t clocks = clock(t.key + 1, 0) - clock(t.key, 1);
+    std::printf("%s %.1f %g\n", t.name.c_str(), clocks * 1000.0 / kTimerHz, t.goal_ms);
   }
-  return 0;
+  return status;
 }
 
 // ---- comparing snapshots -----------------------------------------------------
@@ -347,9 +465,18 @@ int main(int argc, char** argv) {
     return write_bytes(argv[3], words.data(), words.size() * 2) ? 0 : 2;
   }
   if (verb == "run") return run(argc, argv);
+  if (verb == "script") return script(argc, argv);
   if (verb == "compare" && argc == 4) return compare(argv[2], argv[3]);
+  if (verb == "times" && argc == 4) return times(argv[2], argv[3]);
+  if (verb == "text" && argc == 3) {
+    std::vector<uint8_t> snap;
+    if (!read_snap(argv[2], snap)) return 2;
+    for (int row = 0; row < 25; ++row) std::printf("%s\n", row_text(snap, row).c_str());
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: talv_dosref keys SCRIPT OUT | run SCRIPT DIR SNAPDIR [options] [-- ARGS] |"
-               " compare REF DOS\n");
+               " script DIR [options] [-- ARGS] |"
+               " compare REF DOS | text SNAPSHOT | times SCRIPT TIMES.BIN\n");
   return 2;
 }

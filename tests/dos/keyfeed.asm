@@ -7,15 +7,24 @@
 ;   FFFEh, N       (right after a key) write a snapshot N timer ticks after
 ;                  that key was handed out: a screen shown during a wait
 ;   anything else  a key, scan code high, character low
-; A snapshot is C:\SNAPnn.BIN (nn counts from 00): the 4000 bytes of text
-; video memory (B000h in mode 7, else B800h), then the cursor's row and
-; column and the cursor shape's start and end scan lines (BIOS data area).
+; A snapshot is C:\SNAPnn.BIN (nn counts from 00): the 4000 bytes of the
+; active display page in text video memory (B000h in mode 7, else B800h),
+; then the cursor's row and column on that page and the cursor shape's
+; start and end scan lines (BIOS data area).
 ; Files are only written from a read the program makes outside DOS; a
 ; snapshot taken on a timer tick is kept in memory until then.
 ;
 ; Function FEh writes a snapshot of the shell's screen at once, as
 ; C:\SHELLn.BIN (n counts from 0), for a small program run before and after
 ; the program under test.
+;
+; Every read is timed: when the program asks for the key and when the key
+; is handed back, in clocks of the timer chip (1,193,182 a second) counted
+; from midnight, modulo 2^32: the BIOS tick count makes the high word, the
+; chip's channel 0, set at load to count down once per tick (mode 2, the
+; tick's rate unchanged), the low word. Function FDh writes the log, two
+; dwords a read, as C:\TIMES.BIN. The log's clocks are the machine's
+; emulated time: how long the program worked between two keys.
         org     100h
         cpu     386
 
@@ -35,6 +44,9 @@ shellno         db      0
 shellname       db      "C:\SHELL0.BIN", 0
 cursor          db      0, 0, 0, 0
 ESC_KEY         equ     011Bh
+LOG_MAX         equ     512             ; reads timed
+log_count       dw      0
+timesname       db      "C:\TIMES.BIN", 0
 
 ; ---- INT 16h ---------------------------------------------------------------
 int16:
@@ -48,7 +60,37 @@ int16:
         je      .peek
         cmp     ah, 0FEh
         je      .shell
+        cmp     ah, 0FDh
+        je      .times
         jmp     far [cs:old16]
+.times:
+        push    ax
+        push    bx
+        push    cx
+        push    dx
+        push    ds
+        push    cs
+        pop     ds
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, timesname
+        int     21h
+        jc      .timed
+        mov     bx, ax
+        mov     cx, [log_count]
+        shl     cx, 3
+        mov     ah, 40h
+        mov     dx, timelog
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.timed:
+        pop     ds
+        pop     dx
+        pop     cx
+        pop     bx
+        pop     ax
+        iret
 .shell:
         push    bx
         push    cx
@@ -88,6 +130,10 @@ int16:
         push    cs
         pop     ds
         cld
+        call    stamp                   ; the program asks for a key
+        call    log_entry
+        mov     [si], ax
+        mov     [si + 2], dx
         cmp     byte [pending], 0
         je      .next
         call    safe_to_write
@@ -121,6 +167,16 @@ int16:
         mov     [countdown], bx
         add     word [pos], 4
 .out:
+        push    ax
+        call    stamp                   ; the key goes back to the program
+        call    log_entry
+        mov     [si + 4], ax
+        mov     [si + 6], dx
+        cmp     word [log_count], LOG_MAX
+        jae     .full
+        inc     word [log_count]
+.full:
+        pop     ax
         pop     es
         pop     ds
         pop     di
@@ -150,6 +206,50 @@ int16:
         and     word [bp + 6], 0FFBFh   ; ZF of the caller's flags: a key waits
         pop     bp
         iret
+
+; The present time in timer clocks, in DX:AX (DS = CS). With interrupts
+; held, the chip's count is latched and the tick count read; a tick whose
+; interrupt still waits (the count just started again) is added.
+stamp:
+        push    bx
+        push    es
+        pushf
+        cli
+        xor     al, al                  ; latch channel 0
+        out     43h, al
+        in      al, 40h
+        mov     bl, al
+        in      al, 40h
+        mov     bh, al
+        neg     bx                      ; clocks since the tick began (count 0 is 65536)
+        mov     ax, 40h
+        mov     es, ax
+        mov     dx, [es:6Ch]
+        mov     al, 0Ah                 ; the interrupt controller's request register
+        out     20h, al
+        in      al, 20h
+        test    al, 1
+        jz      .counted
+        test    bh, 80h                 ; early in a tick: its interrupt not yet taken
+        jnz     .counted
+        inc     dx
+.counted:
+        mov     ax, bx
+        popf
+        pop     es
+        pop     bx
+        ret
+
+; SI: the log's entry for the read under way (the last one once it is full).
+log_entry:
+        mov     si, [log_count]
+        cmp     si, LOG_MAX
+        jb      .in
+        mov     si, LOG_MAX - 1
+.in:
+        shl     si, 3
+        add     si, timelog
+        ret
 
 ; ---- INT 1Ch: the timed snapshot ---------------------------------------------
 int1c:
@@ -181,25 +281,29 @@ int1c:
 take_screen:
         push    ds
         push    es
+        push    bx
         push    cs
         pop     es
         mov     ax, 40h
         mov     ds, ax
-        mov     al, [51h]               ; row
+        mov     bl, [62h]               ; the active page
+        xor     bh, bh
+        shl     bx, 1
+        mov     al, [51h + bx]          ; its cursor's row
         mov     [es:cursor], al
-        mov     al, [50h]               ; column
+        mov     al, [50h + bx]          ; column
         mov     [es:cursor + 1], al
         mov     al, [61h]               ; shape start
         mov     [es:cursor + 2], al
         mov     al, [60h]               ; shape end
         mov     [es:cursor + 3], al
+        mov     si, [4Eh]               ; the active page's offset
         mov     ax, 0B800h
         cmp     byte [49h], 7
         jne     .colour
         mov     ax, 0B000h
 .colour:
         mov     ds, ax
-        xor     si, si
         mov     di, held
         mov     cx, 2000
         rep     movsw
@@ -207,6 +311,7 @@ take_screen:
         mov     [es:held + 4000], ax
         mov     ax, [es:cursor + 2]
         mov     [es:held + 4002], ax
+        pop     bx
         pop     es
         pop     ds
         ret
@@ -251,6 +356,7 @@ write_file:
 .done:  ret
 
 held:   times 4004 db 0
+timelog: times LOG_MAX * 2 dd 0
 script: times SCRIPT_MAX dw 0
 resident_end:
 
@@ -288,6 +394,14 @@ install:
         mov     ax, 251Ch
         mov     dx, int1c
         int     21h
+        ; Channel 0 counts down once per tick, evenly (mode 2, 65536).
+        cli
+        mov     al, 34h
+        out     43h, al
+        xor     al, al
+        out     40h, al
+        out     40h, al
+        sti
         mov     dx, (resident_end - start + 100h + 15) / 16
         mov     ax, 3100h
         int     21h

@@ -158,7 +158,7 @@ TEST_F(SaveKill, FormerOrNewContentsSurviveAKillAtAnyMoment) {
   const std::string new_text = read_file(dir_ + "/TALVORN.INI");
   ASSERT_EQ(read_file(dir_ + "/TALVORN.BAK"), old_text);
   ASSERT_EQ(names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
-  ASSERT_NE(new_text.find("\r\nCOM1LOCK=FALSE\r\n"), std::string::npos);
+  ASSERT_NE(new_text.find("\r\nCOM1LOCK=FALSE \r\n"), std::string::npos);
   // The comments behind the settings come through unchanged.
   const std::size_t tail = old_text.find("; remark 0000000");
   ASSERT_NE(tail, std::string::npos);
@@ -187,12 +187,13 @@ TEST_F(SaveKill, FormerOrNewContentsSurviveAKillAtAnyMoment) {
     ++moments;
     EXPECT_NE(phase, Phase::Lost) << "killed " << delay << " us after F9: " << why;
     // The next start puts the file back from the copy where one was left
-    // complete (a few times: each start shows a notice for three seconds).
+    // complete, and says so until Enter (a few times).
     if ((phase == Phase::Rewriting || phase == Phase::Renaming) && restarts < 4) {
       ++restarts;
       e2e::PtySession s(options());
       EXPECT_TRUE(s.wait_for_text(12, "A save was interrupted", 10000)) << s.screen_text();
-      EXPECT_TRUE(s.wait_for_text(1, "F9[Save]", 10000)) << s.screen_text();
+      s.send_key(e2e::Key::Enter);
+      EXPECT_TRUE(s.wait_for_text(3, "Port 1", 10000)) << s.screen_text();
       s.send_key(e2e::Key::Esc);
       EXPECT_TRUE(s.wait_for_text(1, "F1[Edit]", 10000)) << s.screen_text();
       s.send_key(e2e::Key::Esc);

@@ -43,16 +43,15 @@ TEST(TerminalLife, HangUpOfTheTerminalEndsTheProgramLikeSighup) {
 
 TEST(TerminalLife, SmallWindowShowsANoticeAndDropsKeysTypedBlind) {
   e2e::Options o;
-  o.rows = 24;
+  o.rows = 22;
   e2e::PtySession s(o);
-  ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x25")) << s.screen_text();
-  // Typed blind: F1 F1 would open the editor on Port 1, F9 would save, Esc
-  // would end the program. None of them counts.
+  ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x23.")) << s.screen_text();
+  // Typed blind: F1 F1 would open the editor on Port 1, F9 would save.
+  // None of them counts (Esc, which leaves, is the notice's own key).
   s.send_key(e2e::Key::F1, 2);
   s.send_key(e2e::Key::F9);
-  s.send_key(e2e::Key::Esc);
   s.resize(25, 79);
-  ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x25"));
+  ASSERT_TRUE(s.wait_for_text(1, "TALVTOOL needs a window of at least 80x23."));
   s.send_key(e2e::Key::F1);
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_until([&] { return menu_shown(s); })) << s.screen_text();

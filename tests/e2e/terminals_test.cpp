@@ -1,6 +1,6 @@
 // Terminals of every kind: the program under each terminal type and
 // language, its keys sent as that terminal's terminfo entry defines them,
-// a window shrunk below 80x25 and grown back on the way.
+// a window shrunk below 80x23 and grown back on the way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,7 +39,7 @@ bool menu_shown(const PtySession& s) {
          s.cell(68, 17).text == "┘";
 }
 
-constexpr const char* kSmallNotice = "TALVTOOL needs a window of at least 80x25";
+constexpr const char* kSmallNotice = "TALVTOOL needs a window of at least 80x23.";
 
 // Terminal types that can place the cursor, and those that cannot show a
 // screen (nullptr runs the program without TERM).
@@ -95,7 +95,7 @@ TEST_P(RefusedTerminals, AreRefusedWithANotice) {
 }
 
 // Every screen through the function keys the terminal type knows, a
-// shrink below 80x25 and back, and Esc out; the screens readable in both
+// shrink below 80x23 and back, and Esc out; the screens readable in both
 // languages (line graphics included), the terminal given back at the end.
 TEST_P(Terminals, ScreensAndFunctionKeysWork) {
   const char* term = std::get<0>(GetParam());

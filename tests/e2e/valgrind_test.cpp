@@ -1,7 +1,9 @@
 // One whole session under valgrind: every screen, a save and a switch of
 // a line, then Esc. It needs a talvtool built without the sanitizers, named
 // by TALV_VALGRIND_BINARY (scripts/test builds one in build-valgrind); the
-// test is skipped when that is not given.
+// test is skipped when that is not given. No error, and no block lost or
+// possibly lost, may remain once valgrind.supp beside this file has taken
+// out what belongs to ncurses.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,10 +56,13 @@ TEST(Valgrind, WholeSessionHasNoErrorAndNoLeak) {
   o.cwd = dir;
   o.binary = "/usr/bin/valgrind";
   // ncurses keeps its screens "still reachable" until the process ends by
-  // design; only errors and lost blocks count.
+  // design; errors and blocks lost or possibly lost count, and make
+  // valgrind end with 99 instead of the program's own status.
   o.args = {"--error-exitcode=99",
             "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect",
+            "--show-leak-kinds=definite,indirect,possible",
+            "--errors-for-leak-kinds=definite,indirect,possible",
+            "--suppressions=" TALV_FIXTURES "/../e2e/valgrind.supp",
             "--log-file=" + log,
             binary,
             "--driver=emulated:" + state};
@@ -103,6 +108,7 @@ TEST(Valgrind, WholeSessionHasNoErrorAndNoLeak) {
   EXPECT_NE(report.find("HEAP SUMMARY"), std::string::npos) << report;
   EXPECT_EQ(lost_bytes(report, "definitely lost"), 0) << report;
   EXPECT_EQ(lost_bytes(report, "indirectly lost"), 0) << report;
+  EXPECT_EQ(lost_bytes(report, "possibly lost"), 0) << report;
   EXPECT_NE(ini, read_file(dir + "/TALVORN.INI"));
   EXPECT_EQ(ini, read_file(dir + "/TALVORN.BAK"));
   const std::size_t summary = report.find("LEAK SUMMARY");

@@ -32,4 +32,7 @@ for word in TALVORN.INI TALVORN.BAK TALVORN.001 lines=0x answers "w0 w1" ttyS0 "
   Ctrl+Z Ctrl+L 255 "128+" talvorn-driver.state; do
   grep -qF -- "$word" "$tmp/source" || fail "nothing about $word"
 done
+# The page's header names the version the program prints.
+version=$("$binary" --version | head -n 1)
+grep -q "^\.TH .*\"$version\"" "$page" || fail "its .TH line does not name \"$version\""
 echo "man page: 1 passed, 0 failed"

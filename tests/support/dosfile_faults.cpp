@@ -95,6 +95,10 @@ const Services kFaulty = {
     system_services().unlink,
     system_services().sync_dir,
     system_services().same_file,
+    system_services().check_copy,
+    system_services().open_copy,
+    system_services().lock,
+    system_services().unlock,
 };
 
 // In place from the start of every program that links this file.

@@ -85,9 +85,10 @@ TEST_F(App, MenuKeysGiveScreenNumbers) {
     uint16_t key;
     int16_t screen;
   } cases[] = {{KEY_ESC, -1}, {KEY_F1, 1}, {KEY_F2, 2}, {KEY_F3, 3}};
+  Session run;
   for (const auto& c : cases) {
     headless::push_keys({KEY_F5, c.key});
-    EXPECT_EQ(Menu(), c.screen);
+    EXPECT_EQ(Menu(run), c.screen);
   }
 }
 

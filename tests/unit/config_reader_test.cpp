@@ -8,8 +8,8 @@ using cfgtest::DefaultRecord;
 
 class ConfigReader : public ConfigDir {
  protected:
-  // Reads the default text first, so that the retained values every case
-  // starts from are those of the default text.
+  // Reads the default text first: every read starts from the built-in
+  // values, so nothing of it may show in the read that follows.
   TalvIni ReadAfterDefault(const std::string& text) {
     TalvIni ini;
     ReadTalvIni(Open(cfgtest::DefaultText()), &ini);
@@ -20,14 +20,17 @@ class ConfigReader : public ConfigDir {
 };
 
 // What a read of port 1 alone gives when the file has no other setting:
-// speed, parity, data and stop bits start over, the rest is retained.
+// every port starts from its built-in values, and ports 1 to 4, which are
+// read, from speed 57600, no parity, 8 data bits and 1 stop bit.
 TalvIni Port1Fresh() {
-  TalvIni r = DefaultRecord();
+  TalvIni r = cfgtest::BuiltInRecord();
   r.MaxPort = 1;
-  r.Speed[0] = 2;
-  r.Parity[0] = 0;
-  r.CharLen[0] = 8;
-  r.Stop[0] = 0;
+  for (int i = 0; i < kEditPorts; ++i) {
+    r.Speed[i] = 2;
+    r.Parity[i] = 0;
+    r.CharLen[i] = 8;
+    r.Stop[i] = 0;
+  }
   return r;
 }
 
@@ -79,7 +82,7 @@ const ReaderCase kReaderCases[] = {
        r.Fifo[0] = 0;
        r.Parity[0] = 2;
      }},
-    {"unknown keyword keeps the retained value", "MAXPORT=1\r\nCOM1TYPE=UART\r\nCOM1FIFO=\r\n",
+    {"unknown keyword keeps the built-in value", "MAXPORT=1\r\nCOM1TYPE=UART\r\nCOM1FIFO=\r\n",
      [](TalvIni&) {}},
     {"CHARLEN 7", "MAXPORT=1\r\nCOM1CHARLEN=7\r\n", [](TalvIni& r) { r.CharLen[0] = 7; }},
     {"CHARLEN 9 gives 8", "MAXPORT=1\r\nCOM1CHARLEN=9\r\n", [](TalvIni&) {}},
@@ -152,13 +155,13 @@ TEST_F(ConfigReader, ReadsEachCaseAsTheRulesSay) {
   }
 }
 
-TEST_F(ConfigReader, EveryKeyIsAFreshScanOfTheFile) {
+TEST_F(ConfigReader, TheFileIsReadInOnePass) {
   int h = Open(cfgtest::DefaultText());
   TalvIni ini;
   dosfile::clear_faults();
   ReadTalvIni(h, &ini);
-  EXPECT_EQ(dosfile::calls(dosfile::Op::rewind), 37);
-  EXPECT_EQ(dosfile::calls(dosfile::Op::read), 37);  // the file fits one block
+  EXPECT_EQ(dosfile::calls(dosfile::Op::rewind), 1);
+  EXPECT_EQ(dosfile::calls(dosfile::Op::read), 1);  // the file fits one block
 }
 
 TEST_F(ConfigReader, ALineOfExactlyTheBufferLengthIsOneLine) {
@@ -171,10 +174,33 @@ TEST_F(ConfigReader, ALineOfExactlyTheBufferLengthIsOneLine) {
 
 // ---- a file without a valid MAXPORT line ----
 
+// The reader only reads: such a file is given the default text by the
+// editor's own step (ReplaceTalvIni) before the editor reads it.
+int ReplaceThenRead(int h, TalvIni* ini) {
+  SaveReport report;
+  if (!HasValidMaxPort(h)) ReplaceTalvIni(h, "", &report);
+  return ReadTalvIni(h, ini);
+}
+
+TEST_F(ConfigReader, AFileWithoutMaxportIsReadAsTheBuiltInValuesAndNotWritten) {
+  const std::string texts[] = {"", "MAXPORT=5\r\nCOM1IRQ=7\r\n", "COM1IRQ=7\r\n",
+                               "MAXPORT= 4\r\nCOM1IRQ=7\r\n", "MAXPORTS=4\r\nMAXPORT=4\r\n"};
+  for (const std::string& text : texts) {
+    int h = Open(text);
+    TalvIni ini;
+    dosfile::clear_faults();
+    EXPECT_EQ(ReadTalvIni(h, &ini), kIniNoMaxPort) << text;
+    EXPECT_EQ(dosfile::calls(dosfile::Op::write), 0) << text;
+    EXPECT_TRUE(cfgtest::SameRecord(ini, cfgtest::BuiltInRecord())) << text;
+    EXPECT_EQ(Ini(), text);
+    EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  }
+}
+
 TEST_F(ConfigReader, AnEmptyFileGetsTheDefaultTextAndNoBackup) {
   int h = Open("");
   TalvIni ini;
-  EXPECT_EQ(ReadTalvIni(h, &ini), 4);
+  EXPECT_EQ(ReplaceThenRead(h, &ini), 4);
   EXPECT_EQ(Ini(), cfgtest::DefaultText());
   EXPECT_TRUE(cfgtest::SameRecord(ini, DefaultRecord()));
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
@@ -191,7 +217,7 @@ TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptInANumberedFile) {
     cfgtest::WriteAll(Path("TALVORN.BAK"), "an older backup");
     int h = Open(text);
     TalvIni ini;
-    EXPECT_EQ(ReadTalvIni(h, &ini), 4) << text;
+    EXPECT_EQ(ReplaceThenRead(h, &ini), 4) << text;
     EXPECT_EQ(Ini(), cfgtest::DefaultText()) << text;
     // TALVORN.BAK keeps its meaning (the contents before the last save);
     // the replaced contents go to a file that no save replaces.
@@ -210,7 +236,7 @@ TEST_F(ConfigReader, AFileThatTakesNoDataEndsWithTheBuiltInDefaults) {
     int h = Open(text);
     dosfile::inject_fault(dosfile::Op::write, 1, ENOSPC, -1);
     TalvIni ini;
-    EXPECT_EQ(ReadTalvIni(h, &ini), 4);
+    EXPECT_EQ(ReplaceThenRead(h, &ini), kIniNoMaxPort);
     dosfile::clear_faults();
     for (int i = 0; i < 8; ++i) {
       EXPECT_EQ(ini.ComPort[i], kBuiltInPortPara[i].ComPort);
@@ -218,6 +244,7 @@ TEST_F(ConfigReader, AFileThatTakesNoDataEndsWithTheBuiltInDefaults) {
       EXPECT_EQ(ini.Speed[i], 0);
       EXPECT_EQ(ini.Fifo[i], 0);
     }
+    EXPECT_EQ(ini.MaxPort, 4);
     EXPECT_EQ(Ini(), text) << "the former contents stay";
     EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
   }
@@ -228,9 +255,29 @@ TEST_F(ConfigReader, AFileThatCannotBeReadIsNeverReplaced) {
   int h = Open(text);
   dosfile::inject_fault(dosfile::Op::read, 1, EIO);
   TalvIni ini;
-  EXPECT_EQ(ReadTalvIni(h, &ini), 4);
+  EXPECT_EQ(ReadTalvIni(h, &ini), kIniUnreadable);
+  EXPECT_TRUE(cfgtest::SameRecord(ini, cfgtest::BuiltInRecord()));
   EXPECT_EQ(Ini(), text);
   EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+
+  // The editor's steps: a read that fails while MAXPORT is looked for is
+  // no reason to replace the file, whether the next read goes through
+  // (the file is then read as it is) or fails too.
+  for (const int times : {1, -1}) {
+    dosfile::clear_faults();
+    dosfile::inject_fault(dosfile::Op::read, 1, EIO, times);
+    const int got = ReplaceThenRead(h, &ini);
+    dosfile::clear_faults();
+    EXPECT_EQ(got, times == 1 ? 4 : kIniUnreadable);
+    EXPECT_EQ(Ini(), text);
+    EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  }
+  SaveReport report;
+  dosfile::inject_fault(dosfile::Op::read, 1, EIO, -1);
+  EXPECT_EQ(ReplaceTalvIni(h, "TALVORN.INI", &report), EIO);
+  dosfile::clear_faults();
+  EXPECT_STREQ(report.text, "cannot read TALVORN.INI: Input/output error");
+  EXPECT_EQ(Ini(), text);
 }
 
 }  // namespace

@@ -1,11 +1,7 @@
-// The configuration record's tables, the default text, PathName and ResetIni.
+// The configuration record's tables, the default text and PathName.
 #include <cstring>
 
 #include "config_support.h"
-#include "platform/driver_error.h"
-#include "platform/driver_select.h"
-#include "platform/int14.h"
-#include "platform/int14_seam.h"
 
 namespace {
 
@@ -75,50 +71,6 @@ TEST(ConfigPathName, JoinsTheTypedDirectoryAndTheName) {
   EXPECT_EQ(PathName("abcdef", "TALVORN.INI", small, sizeof small), -1);
   EXPECT_EQ(PathName("abc", "TALVORN.INI", small, sizeof small), 0);
   EXPECT_STREQ(small, "abc/TALVORN.INI");
-}
-
-// ---- ResetIni through a scripted driver ----
-
-fossil::Regs g_seen;
-int16_t g_block[9];
-int g_calls;
-
-void ScriptedDriver(fossil::Regs& r) {
-  ++g_calls;
-  g_seen = r;
-  const void* p = fossil::host_address(fossil::make_far(r.es, r.di));
-  if (p != nullptr) std::memcpy(g_block, p, sizeof g_block);
-  r.ax = 0x1234;
-}
-
-TEST(ConfigResetIni, HandsThePortsNineWordsToFunction22h) {
-  TalvIni ini{};
-  for (int i = 0; i < 8; ++i) {
-    ini.ComPort[i] = static_cast<int16_t>(0x100 + i);
-    ini.UartType[i] = static_cast<int16_t>(i % 4);
-    ini.Irq[i] = static_cast<int16_t>(10 + i);
-    ini.Lock[i] = static_cast<int16_t>(i % 2);
-    ini.Speed[i] = static_cast<int16_t>(7 - i);
-    ini.Parity[i] = static_cast<int16_t>(i % 3);
-    ini.CharLen[i] = static_cast<int16_t>(5 + i % 4);
-    ini.Stop[i] = static_cast<int16_t>(2 - i % 3);
-    ini.Fifo[i] = static_cast<int16_t>(1 - i % 2);
-  }
-  TalvIni before = ini;
-  g_calls = 0;
-  fossil::set_handler(ScriptedDriver);
-  int ax = ResetIni(2, &ini);
-  fossil::set_handler(nullptr);
-
-  EXPECT_EQ(g_calls, 1);
-  EXPECT_EQ(ax, 0x1234);
-  EXPECT_EQ(g_seen.ax >> 8, 0x22);
-  EXPECT_EQ(g_seen.dx, 2);
-  EXPECT_NE(g_seen.es, 0);
-  EXPECT_EQ(g_seen.bx, g_seen.es);
-  const int16_t want[9] = {0x102, 2, 12, 0, 5, 2, 7, 0, 1};
-  EXPECT_EQ(std::memcmp(g_block, want, sizeof want), 0);
-  EXPECT_TRUE(cfgtest::SameRecord(ini, before));
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ class SaveFailure : public ConfigDir {
 };
 
 TEST_F(SaveFailure, AWriteThatStopsShortAtAnyPoint) {
-  // The copy's one block, then one write per line of the rewrite.
-  EXPECT_GE(EachCallInTurn(Op::write, ENOSPC, "write"), 74);
+  // The copy's one block, then the rewrite's one block.
+  EXPECT_GE(EachCallInTurn(Op::write, ENOSPC, "write"), 2);
 }
 
 TEST_F(SaveFailure, AReadErrorAtAnyPoint) {
@@ -259,9 +259,15 @@ TEST_F(ReadOnlyDir, AFileWithoutMaxportIsNotReplacedWhenItCannotBeKept) {
   int status = RunWithoutWriteRight(ro_, [] {
     int h = dosfile::open_rw("TALVORN.INI");
     if (h < 0) return 202;
+    // The editor's steps: replace, which fails, then read.
+    SaveReport report;
+    if (HasValidMaxPort(h) || ReplaceTalvIni(h, "TALVORN.INI", &report) == 0) return 204;
     TalvIni ini;
     int max_port = ReadTalvIni(h, &ini);
-    return max_port == 4 && ini.ComPort[0] == 0x3F8 && ini.Speed[0] == 0 ? 0 : 203;
+    return max_port == kIniNoMaxPort && ini.MaxPort == 4 && ini.ComPort[0] == 0x3F8 &&
+                   ini.Speed[0] == 0
+               ? 0
+               : 203;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadAll(ro_ + "/TALVORN.INI"), text);

@@ -78,6 +78,17 @@ inline TalvIni DefaultRecord() {
   return r;
 }
 
+// The record of the built-in values alone, as a read that finds no valid
+// MAXPORT line gives it.
+inline TalvIni BuiltInRecord() {
+  TalvIni r{};
+  r.MaxPort = 4;
+  for (int i = 0; i < kIniPorts; ++i) {
+    for (const PortKey& k : kPortKeys) (r.*k.field)[i] = kBuiltInPortPara[i].*k.para;
+  }
+  return r;
+}
+
 inline bool SameRecord(const TalvIni& a, const TalvIni& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }

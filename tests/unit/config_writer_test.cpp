@@ -5,32 +5,16 @@ namespace {
 
 using cfgtest::ConfigDir;
 
-// The file's lines with their trailing blanks removed.
-std::string WithoutTrailingBlanks(const std::string& text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\r\n";
-    start = end + 2;
-  }
-  return out;
-}
-
 const char kBlanks[] = "                                                            ";
 
-TEST_F(ConfigDir, SavingTheDefaultTextDropsOnlyItsFillingBlanks) {
+TEST_F(ConfigDir, SavingTheDefaultTextUnchangedKeepsEveryByte) {
   std::string before = cfgtest::DefaultText();
   int h = Open(before);
   TalvIni ini;
   ReadTalvIni(h, &ini);
   const TalvIni as_read = ini;
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read), 0);
-  std::string after = Ini();
-  EXPECT_EQ(after.size(), before.size() - 17);
-  EXPECT_EQ(after, WithoutTrailingBlanks(before));
+  EXPECT_EQ(Ini(), before);
   EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), before);
   EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
 }
@@ -62,11 +46,19 @@ const std::string kLongComment = ";" + std::string(300, 'c') + "COM1IRQ=9" + std
 const std::string kExactLine = ";" + std::string(250, 'e');  // just fits the line buffer
 
 const WriterCase kWriterCases[] = {
-    {"a lower-case key comes out in upper case", "MAXPORT=1\r\ncom1irq=5\r\n",
-     [](TalvIni& r) { r.Irq[0] = 10; }, "MAXPORT=1\r\nCOM1IRQ=10\r\n"},
+    {"a changed key keeps its letter case", "MAXPORT=1\r\ncom1irq=5\r\n",
+     [](TalvIni& r) { r.Irq[0] = 10; }, "MAXPORT=1\r\ncom1irq=10\r\n"},
     {"blanks before the = stay, and a remark after the value",
      "MAXPORT=1\r\ncom1Addr \t =3F8 ; old\r\n", [](TalvIni& r) { r.ComPort[0] = 0x300; },
-     "MAXPORT=1\r\nCOM1ADDR \t =300 ; old\r\n"},
+     "MAXPORT=1\r\ncom1Addr \t =300 ; old\r\n"},
+    {"anything after the value stays", "MAXPORT=1\r\nCOM1IRQ=4 junk\tmore  \r\n",
+     [](TalvIni& r) { r.Irq[0] = 5; }, "MAXPORT=1\r\nCOM1IRQ=5 junk\tmore  \r\n"},
+    {"blanks read as the value go with it", "MAXPORT=1\r\nCOM1IRQ=  4 ;x\r\nCOM1FIFO=  ;y\r\n",
+     [](TalvIni& r) {
+       r.Irq[0] = 5;
+       r.Fifo[0] = 1;
+     },
+     "MAXPORT=1\r\nCOM1IRQ=5 ;x\r\nCOM1FIFO=AUTO  ;y\r\n"},
     {"address 0 gives an empty value", "MAXPORT=1\r\nCOM1ADDR=3F8\r\n",
      [](TalvIni& r) { r.ComPort[0] = 0; }, "MAXPORT=1\r\nCOM1ADDR=\r\n"},
     {"address 2F8", "MAXPORT=1\r\nCOM1ADDR=3F8\r\n", [](TalvIni& r) { r.ComPort[0] = 0x2F8; },
@@ -84,17 +76,17 @@ const WriterCase kWriterCases[] = {
        r.Fifo[0] = 0;
      },
      "MAXPORT=1\r\nCOM1TYPE=VXPARA\r\nCOM1LOCK=FALSE\r\nCOM1SPEED=115200\r\n"
-     "COM1PARITY=EVEN\r\nCOM1CHARLEN=7\r\nCOM1STOPBIT=1.5\r\nCOM1FIFO=NOFIFO\r\n"},
+     "COM1PARITY=EVEN\r\nCOM1CHARLEN=7\r\nCOM1STOPBIT=1.5\r\nCOM1FIFO=NOFIFO  \r\n"},
     {"ports beyond MAXPORT are written from the record", "MAXPORT=1\r\nCOM4IRQ=3\r\n",
      [](TalvIni& r) { r.Irq[3] = 7; }, "MAXPORT=1\r\nCOM4IRQ=7\r\n"},
     {"a line that is no setting is copied byte for byte",
      "maxport=1\r\nCOM5IRQ=3 \r\ncomment com1irq=3\r\n;COM1IRQ=3\r\nCOM1ADDRESS=1\r\n"
      "COM1IRQ;=4\r\n com1irq=4\r\ncom0irq=2\r\n\r\n\tx \r\n",
-     [](TalvIni& r) { r.Irq[0] = 9; },
-     "maxport=1\r\nCOM5IRQ=3 \r\ncomment com1irq=3\r\n;COM1IRQ=3\r\nCOM1ADDRESS=1\r\n"
-     "COM1IRQ;=4\r\n com1irq=4\r\ncom0irq=2\r\n\r\n\tx \r\n"},
+     [](TalvIni& r) { r.ComPort[0] = 0x2F8; },
+     "maxport=1\r\nCOM1ADDR=2F8\r\nCOM5IRQ=3 \r\ncomment com1irq=3\r\n;COM1IRQ=3\r\n"
+     "COM1ADDRESS=1\r\nCOM1IRQ;=4\r\n com1irq=4\r\ncom0irq=2\r\n\r\n\tx \r\n"},
     {"a line twice is rewritten twice", "MAXPORT=1\r\nCOM1IRQ=4\r\ncom1irq=3\r\n",
-     [](TalvIni& r) { r.Irq[0] = 5; }, "MAXPORT=1\r\nCOM1IRQ=5\r\nCOM1IRQ=5\r\n"},
+     [](TalvIni& r) { r.Irq[0] = 5; }, "MAXPORT=1\r\nCOM1IRQ=5\r\ncom1irq=5\r\n"},
     {"a last line without a line end stays without", "MAXPORT=1\r\n;end", [](TalvIni&) {},
      "MAXPORT=1\r\n;end"},
     {"a changed last line without a line end", "MAXPORT=1\nCOM1IRQ=4",
@@ -103,12 +95,13 @@ const WriterCase kWriterCases[] = {
      [](TalvIni& r) { r.Irq[0] = 6; }, "MAXPORT=1\n;a\rCOM1IRQ=6\n\r\n"},
     {"LF CR is one line end", "MAXPORT=1\n\r;a\n\rCOM1IRQ=4\n\r", [](TalvIni& r) { r.Irq[0] = 9; },
      "MAXPORT=1\n\r;a\n\rCOM1IRQ=9\n\r"},
-    {"unchanged settings keep their text, blanks at the end dropped",
+    {"unchanged settings keep every byte",
      "MAXPORT=2\r\nCOM1ADDR = 2F8\r\nCOM1IRQ = 5\r\nCOM1LOCK=TRUE,115200,8,N,1\r\n"
-     "COM2IRQ=3 ; modem  \r\ncom2speed=300\r\n",
-     [](TalvIni&) {},
+     "COM2IRQ=3 ; modem  \r\ncom2speed=300\t\r\ncom1addr=3f8   ; standard\r\n",
+     [](TalvIni& r) { r.Parity[0] = 1; },
      "MAXPORT=2\r\nCOM1ADDR = 2F8\r\nCOM1IRQ = 5\r\nCOM1LOCK=TRUE,115200,8,N,1\r\n"
-     "COM2IRQ=3 ; modem\r\nCOM2SPEED=300\r\n"},
+     "COM2IRQ=3 ; modem  \r\ncom2speed=300\t\r\ncom1addr=3f8   ; standard\r\n"
+     "COM1PARITY=EVEN\r\n"},
     {"a changed setting keeps its remark", "MAXPORT=2\r\nCOM2IRQ=3 ; modem\r\nCOM1IRQ=4;x\r\n",
      [](TalvIni& r) {
        r.Irq[1] = 4;
@@ -120,8 +113,24 @@ const WriterCase kWriterCases[] = {
      "MAXPORT=1\r\nCOM1LOCK=FALSE ;fast\r\n"},
     {"ports beyond MAXPORT keep their own values",
      "MAXPORT=2\r\nCOM3ADDR=100\r\nCOM3LOCK=FALSE\r\nCOM3SPEED=9600\r\nCOM4FIFO=AUTO\r\n",
-     [](TalvIni& r) { r.Irq[0] = 7; },
-     "MAXPORT=2\r\nCOM3ADDR=100\r\nCOM3LOCK=FALSE\r\nCOM3SPEED=9600\r\nCOM4FIFO=AUTO\r\n"},
+     [](TalvIni& r) { r.Irq[3] = 7; },
+     "MAXPORT=2\r\nCOM3ADDR=100\r\nCOM3LOCK=FALSE\r\nCOM3SPEED=9600\r\nCOM4FIFO=AUTO\r\n"
+     "COM4IRQ=7\r\n"},
+    // ---- a changed setting without a line gets one ----
+    {"after the port's last setting line, with the file's line end",
+     "MAXPORT=2\n;c\nCOM1IRQ=4\nCOM2IRQ=3\nCOM1FIFO=AUTO\n;end\n",
+     [](TalvIni& r) {
+       r.Speed[0] = 7;
+       r.Lock[0] = 0;
+     },
+     "MAXPORT=2\n;c\nCOM1IRQ=4\nCOM2IRQ=3\nCOM1FIFO=AUTO\nCOM1LOCK=FALSE\nCOM1SPEED=9600\n;end\n"},
+    {"a port without lines: after the file's last setting line",
+     "MAXPORT=2\r\nCOM1IRQ=4\r\nCOM2IRQ=3 ;m\r\n;end\r\n", [](TalvIni& r) { r.Irq[2] = 5; },
+     "MAXPORT=2\r\nCOM1IRQ=4\r\nCOM2IRQ=3 ;m\r\nCOM3IRQ=5\r\n;end\r\n"},
+    {"a last line without a line end gets one first", "MAXPORT=1\r\nCOM1IRQ=4",
+     [](TalvIni& r) { r.Fifo[0] = 1; }, "MAXPORT=1\r\nCOM1IRQ=4\r\nCOM1FIFO=AUTO\r\n"},
+    {"no line end in the whole file: CR LF", "MAXPORT=1", [](TalvIni& r) { r.Stop[0] = 2; },
+     "MAXPORT=1\r\nCOM1STOPBIT=2\r\n"},
     {"a long comment goes through whole", "MAXPORT=1\r\n" + kLongComment + "\r\nCOM1IRQ=4\r\n",
      [](TalvIni& r) { r.Irq[0] = 3; }, "MAXPORT=1\r\n" + kLongComment + "\r\nCOM1IRQ=3\r\n"},
     {"a long last line without line end", "MAXPORT=1\r\n" + kLongComment, [](TalvIni&) {},
@@ -131,9 +140,14 @@ const WriterCase kWriterCases[] = {
     {"an unchanged long setting line is kept whole",
      "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n", [](TalvIni&) {},
      "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n"},
-    {"a changed long setting line loses what stood behind the =",
-     "MAXPORT=1\r\nCOM1LOCK=TRUE" + std::string(400, ' ') + "x\r\n;next\r\n",
-     [](TalvIni& r) { r.Lock[0] = 0; }, "MAXPORT=1\r\nCOM1LOCK=FALSE\r\n;next\r\n"},
+    {"a remark far out on a changed line stays",
+     "MAXPORT=1\r\nCOM1SPEED=57600" + std::string(300, ' ') + "; remark\r\n;next\r\n",
+     [](TalvIni& r) { r.Speed[0] = 7; },
+     "MAXPORT=1\r\nCOM1SPEED=9600" + std::string(300, ' ') + "; remark\r\n;next\r\n"},
+    {"a value that runs past the 251 characters read is replaced whole",
+     "MAXPORT=1\r\nCOM1LOCK" + std::string(238, ' ') + "=TRUE,115200,8,N,1 ;r\r\n",
+     [](TalvIni& r) { r.Lock[0] = 0; },
+     "MAXPORT=1\r\nCOM1LOCK" + std::string(237, ' ') + "=FALSE ;r\r\n"},
     {"blanks before the = give way so the value stays within 251 characters",
      "MAXPORT=1\r\nCOM1IRQ" + std::string(242, ' ') + "=3\r\n", [](TalvIni& r) { r.Irq[0] = 1026; },
      "MAXPORT=1\r\nCOM1IRQ" + std::string(239, ' ') + "=1026\r\n"},
@@ -146,8 +160,17 @@ TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
     ReadTalvIni(h, &ini);
     const TalvIni as_read = ini;
     c.edit(ini);
-    ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read), 0) << c.name;
+    SaveReport report;
+    ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read, &report), 0) << c.name;
     EXPECT_EQ(Ini(), c.out) << c.name;
+    // Every change reads back as made.
+    EXPECT_EQ(report.unread, 0) << c.name << ": " << report.text;
+    TalvIni back;
+    ReadTalvIni(h, &back);
+    for (int port = 0; port < kEditPorts; ++port)
+      for (const PortKey& k : kPortKeys)
+        EXPECT_EQ((back.*k.field)[port], (ini.*k.field)[port])
+            << c.name << " COM" << port + 1 << k.name;
     EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), c.in) << c.name;
     EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
         << c.name;
@@ -218,7 +241,7 @@ TEST_F(ConfigDir, AFileInAnyLetterCaseIsFoundAndSavedUnderItsOwnName) {
   EXPECT_EQ(ini.Irq[0], 3);
   ini.Irq[0] = 5;
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
-  EXPECT_EQ(cfgtest::ReadAll(Path("talvorn.ini")), "MAXPORT=1\r\nCOM1IRQ=5\r\n");
+  EXPECT_EQ(cfgtest::ReadAll(Path("talvorn.ini")), "MAXPORT=1\r\ncom1irq=5\r\n");
   EXPECT_EQ(cfgtest::ReadAll(Path("TALVORN.BAK")), text);
   EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
 }

@@ -1,9 +1,10 @@
-// The three driver routines against scripted drivers: which registers they
-// load, and what they make of each answer.
+// The driver routines against scripted drivers: which registers they load,
+// and what they make of each answer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "config/talvini.h"
 #include "driver/fossil.h"
 #include "platform/driver_error.h"
 #include "platform/driver_select.h"
@@ -244,6 +245,50 @@ TEST(DriverIdText, FarPointersThatNameNothingGiveAnEmptyText) {
   EXPECT_STREQ(DrvIdText(0), "");
   EXPECT_STREQ(DrvIdText(0xFFFF0000), "");
   EXPECT_STREQ(DrvIdText(fossil::far_address(kDriverText) + 8), kDriverText + 8);
+}
+
+// ---- ResetIni (function 22h) ----
+
+fossil::Regs g_seen;
+int16_t g_block[9];
+int g_calls;
+
+void settings_driver(fossil::Regs& r) {
+  ++g_calls;
+  g_seen = r;
+  const void* p = fossil::host_address(fossil::make_far(r.es, r.di));
+  if (p != nullptr) std::memcpy(g_block, p, sizeof g_block);
+  r.ax = 0x1234;
+}
+
+TEST(DriverResetIni, HandsThePortsNineWordsToFunction22h) {
+  TalvIni ini{};
+  for (int i = 0; i < 8; ++i) {
+    ini.ComPort[i] = static_cast<int16_t>(0x100 + i);
+    ini.UartType[i] = static_cast<int16_t>(i % 4);
+    ini.Irq[i] = static_cast<int16_t>(10 + i);
+    ini.Lock[i] = static_cast<int16_t>(i % 2);
+    ini.Speed[i] = static_cast<int16_t>(7 - i);
+    ini.Parity[i] = static_cast<int16_t>(i % 3);
+    ini.CharLen[i] = static_cast<int16_t>(5 + i % 4);
+    ini.Stop[i] = static_cast<int16_t>(2 - i % 3);
+    ini.Fifo[i] = static_cast<int16_t>(1 - i % 2);
+  }
+  TalvIni before = ini;
+  g_calls = 0;
+  fossil::set_handler(settings_driver);
+  int ax = ResetIni(2, &ini);
+  fossil::set_handler(nullptr);
+
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(ax, 0x1234);
+  EXPECT_EQ(g_seen.ax >> 8, 0x22);
+  EXPECT_EQ(g_seen.dx, 2);
+  EXPECT_NE(g_seen.es, 0);
+  EXPECT_EQ(g_seen.bx, g_seen.es);
+  const int16_t want[9] = {0x102, 2, 12, 0, 5, 2, 7, 0, 1};
+  EXPECT_EQ(std::memcmp(g_block, want, sizeof want), 0);
+  EXPECT_EQ(std::memcmp(&ini, &before, sizeof ini), 0);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ class DriverScreens : public ::testing::Test {
     ASSERT_TRUE(fossil::select_driver(("emulated:" + state_).c_str(), err, sizeof err)) << err;
   }
   std::string dir_, state_;
+  Session run_;
 };
 
 const char* kState =
@@ -63,7 +64,7 @@ const char* kState =
 TEST_F(DriverScreens, InformationScreenLayout) {
   use_state(kState);
   headless::push_keys({KEY_ENTER, KEY_F4, headless::key_for('q'), KEY_LEFT, KEY_ESC});
-  EXPECT_EQ(View_TALV(), -1);
+  EXPECT_EQ(View_TALV(run_), -1);
   ASSERT_EQ(g_screens.size(), 5u);  // every other key read and passed over
   EXPECT_EQ(text(0, 1, 1, 80),
             " F1[Edit INI]  F2[View Fossil Info]  F3[Change Fossil Status]         ESC[Exit] ");
@@ -114,25 +115,25 @@ TEST_F(DriverScreens, InformationScreenKeys) {
   } cases[] = {{KEY_F1, 1}, {KEY_F2, 2}, {KEY_F3, 3}, {KEY_ESC, -1}};
   for (const auto& c : cases) {
     headless::push_key(c.key);
-    EXPECT_EQ(View_TALV(), c.next);
+    EXPECT_EQ(View_TALV(run_), c.next);
   }
 }
 
 TEST_F(DriverScreens, F2ShowsChangesMadeMeanwhile) {
   use_state(kState);
   headless::push_key(KEY_F2);
-  EXPECT_EQ(View_TALV(), 2);
+  EXPECT_EQ(View_TALV(run_), 2);
   std::ofstream(state_, std::ios::binary)
       << std::string(kState).replace(std::string(kState).find("infree=4000"), 11, "infree=12  ");
   headless::push_key(KEY_ESC);
-  View_TALV();
+  View_TALV(run_);
   EXPECT_EQ(text(1, 9, 3, 31), " Input Free Buffer Size : 12 ");
 }
 
 TEST_F(DriverScreens, LongIdentificationIsCutAt80) {
   use_state("id = " + std::string(80, 'I') + "\nport0 = open\n");
   headless::push_key(KEY_ESC);
-  View_TALV();
+  View_TALV(run_);
   EXPECT_EQ(text(0, 3, 1, 80), std::string(80, 'I'));
   EXPECT_EQ(text(0, 4, 1, 1), " ");
 }
@@ -151,7 +152,7 @@ TEST_F(DriverScreens, NoDriverShowsOnlyTheNoticeForThreeSeconds) {
     clear(' ', 14, 1);
     printat(1, 20, 14, 1, "left from before");
     headless::push_keys({KEY_F3});  // typed during the wait: left for the menu
-    EXPECT_EQ(View_TALV(), 0) << c.name;
+    EXPECT_EQ(View_TALV(run_), 0) << c.name;
     EXPECT_EQ(g_waited, 3000u);
     EXPECT_EQ(g_reads_before_wait, 0);
     EXPECT_EQ(headless::pending_keys(), 1);
@@ -162,14 +163,14 @@ TEST_F(DriverScreens, NoDriverShowsOnlyTheNoticeForThreeSeconds) {
     EXPECT_EQ(g_notice[(11 * 80 + 25) * 2 + 1], 0xCF);
     EXPECT_EQ(g_notice[(9 * 80 + 4) * 2], 0xDA);  // frame corner at column 5, row 10
     EXPECT_EQ(g_notice[(19 * 80 + 0) * 2], 'l');  // the screen behind stays
-    EXPECT_EQ(Menu(), 3);
+    EXPECT_EQ(Menu(run_), 3);
   }
 }
 
 TEST_F(DriverScreens, StatusScreenShowsOpenAndClosedPorts) {
   use_state(kState);
   headless::push_keys({KEY_ESC, KEY_ESC});
-  EXPECT_EQ(Set_TALV(), -1);
+  EXPECT_EQ(Set_TALV(run_), -1);
   EXPECT_EQ(text(0, 1, 1, 80),
             " F1[Port 1] F2[Port 2] F3[Port 3] F4[Port 4]                                    ");
   EXPECT_EQ(text(0, 2, 26, 54), "     TALVORN Port Status     ");
@@ -192,7 +193,7 @@ TEST_F(DriverScreens, StatusLineLoopMarksFlipsAndWritesOnEnter) {
   // Port 2: DTR marked first; + switches it on; Down marks RTS; - switches
   // it on; F1 does not change the port; Esc before Enter writes nothing.
   headless::push_keys({KEY_F2, 0x0D2B, KEY_DOWN, 0x0C2D, KEY_F1, KEY_ESC, KEY_ESC});
-  EXPECT_EQ(Set_TALV(), -1);
+  EXPECT_EQ(Set_TALV(run_), -1);
   EXPECT_EQ(attr(1, 55, 6), 0x70);
   EXPECT_EQ(attr(1, 55, 8), 0x1E);
   EXPECT_EQ(text(2, 6, 55, 57), "ON ");
@@ -204,7 +205,7 @@ TEST_F(DriverScreens, StatusLineLoopMarksFlipsAndWritesOnEnter) {
 
   // Now with Enter: both lines written in one call.
   headless::push_keys({KEY_F2, 0x0D2B, KEY_DOWN, 0x0D2B, KEY_ENTER, KEY_ESC, KEY_ESC});
-  Set_TALV();
+  Set_TALV(run_);
   const std::string after = read_file(state_);
   EXPECT_NE(after.find("port1 = open lines=0x0003"), std::string::npos) << after;
   EXPECT_NE(after.find("port0 = open lines=0x0001 inbuf=4096"), std::string::npos);
@@ -213,7 +214,7 @@ TEST_F(DriverScreens, StatusLineLoopMarksFlipsAndWritesOnEnter) {
 TEST_F(DriverScreens, StatusWithoutDriverShowsEveryPortClosed) {
   fossil::set_handler(nullptr);
   headless::push_keys({KEY_F1, KEY_UP, KEY_DOWN, KEY_ENTER, 0x0D2B, 0x0C2D, KEY_ESC, KEY_ESC});
-  EXPECT_EQ(Set_TALV(), -1);
+  EXPECT_EQ(Set_TALV(run_), -1);
   EXPECT_EQ(text(0, 4, 17, 39), " Port 1 does not opened");
   EXPECT_EQ(text(0, 4, 45, 67), " Port 2 does not opened");
   EXPECT_EQ(text(0, 15, 17, 39), " Port 3 does not opened");
@@ -259,13 +260,13 @@ TEST_F(DriverScreens, AStateFileThatWentBadIsNamedInTheNotice) {
       state_ + ", line 2: port1 must be 'closed' or 'open', then fields such as lines=0x0001";
   ASSERT_GT(why.size(), 69u);
   ASSERT_LE(why.size(), 3 * 69u);
-  EXPECT_EQ(View_TALV(), 0);
+  EXPECT_EQ(View_TALV(run_), 0);
   EXPECT_EQ(g_waited, 3000u);
   EXPECT_EQ(notice_text(), why) << notice_rows();
 
   fresh();
   headless::push_keys({KEY_ESC});
-  EXPECT_EQ(Set_TALV(), 0);
+  EXPECT_EQ(Set_TALV(run_), 0);
   EXPECT_EQ(g_waited, 3000u);
   EXPECT_EQ(notice_text(), why) << notice_rows();
   EXPECT_EQ(headless::pending_keys(), 1);  // the key is left for the main menu
@@ -278,7 +279,7 @@ TEST_F(DriverScreens, AStatusSwitchThatCannotBeWrittenIsTold) {
   ASSERT_EQ(chmod(state_.c_str(), 0444), 0);
   // Port 2: DTR on, Enter.
   headless::push_keys({KEY_F2, 0x0D2B, KEY_ENTER, KEY_ESC, KEY_ESC});
-  EXPECT_EQ(Set_TALV(), -1);
+  EXPECT_EQ(Set_TALV(run_), -1);
   EXPECT_EQ(g_waited, 3000u);
   EXPECT_EQ(notice_text(), state_ + ": cannot write the driver state file (it is read-only)")
       << notice_rows();
@@ -288,7 +289,7 @@ TEST_F(DriverScreens, AStatusSwitchThatCannotBeWrittenIsTold) {
 TEST_F(DriverScreens, EscAtThePortPromptGoesToTheMainMenu) {
   use_state(kState);
   headless::push_keys({KEY_ESC, KEY_F2});
-  EXPECT_EQ(Set_TALV(), 2);
+  EXPECT_EQ(Set_TALV(run_), 2);
   EXPECT_EQ(text(1, 1, 1, 9), " F1[Edit]");
 }
 

@@ -82,7 +82,7 @@ class Editor : public ::testing::Test {
   // Runs the editor with the keys; Esc in the main menu afterwards ends it.
   int16_t edit(std::initializer_list<uint16_t> keys) {
     headless::push_keys(keys);
-    const int16_t next = Edit_INI();
+    const int16_t next = Edit_INI(run_);
     return next;
   }
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
@@ -96,6 +96,7 @@ class Editor : public ::testing::Test {
   }
   std::string dir_;
   char* old_ = nullptr;
+  Session run_;  // one run of the program: a typed directory lasts for the test
 };
 
 TEST_F(Editor, DefaultFileShowsFourBlocksAtTheirPlaces) {
@@ -212,7 +213,7 @@ TEST_F(Editor, OptionFieldsCycle) {
     for (int i = 0; i < c.downs; ++i) headless::push_key(KEY_DOWN);
     for (size_t i = 0; i < c.shown.size(); ++i) headless::push_key(c.key);
     headless::push_keys({KEY_ESC, KEY_ESC});
-    Edit_INI();
+    Edit_INI(run_);
     const int row = 4 + c.downs;
     for (size_t i = 0; i < c.shown.size(); ++i) {
       const size_t screen = 2 + c.downs + i;
@@ -238,8 +239,8 @@ TEST_F(Editor, HexEntryStoresTheTypedAddress) {
   headless::push_key(KEY_F1);
   headless::push_text("02F8");
   headless::push_keys({KEY_ENTER, KEY_F9, KEY_ESC});
-  Edit_INI();
-  EXPECT_NE(ini().find("COM1ADDR=2F8\r\n"), std::string::npos);
+  Edit_INI(run_);
+  EXPECT_NE(ini().find("\r\nCOM1ADDR=2F8 \r\n"), std::string::npos);
 }
 
 TEST_F(Editor, MaxPortTwoDrawsTwoBlocksAndF3StillEditsPort3) {
@@ -283,14 +284,15 @@ TEST_F(Editor, EscLeavesTheFileUnchangedAndF9WritesWhatIsShown) {
   edit({KEY_F1, KEY_DOWN, KEY_DOWN, 0x0D2B, KEY_F9, KEY_ESC});
   EXPECT_EQ(text(g_screens.size() - 2, 6, 27, 31), "FALSE");
   const std::string saved = ini();
-  EXPECT_NE(saved.find("\r\nCOM1LOCK=FALSE\r\n"), std::string::npos);
+  EXPECT_EQ(saved, with(original, "COM1LOCK=TRUE ", "COM1LOCK=FALSE "));
   EXPECT_EQ(read_file(dir_ + "/TALVORN.BAK"), original);
 }
 
 TEST_F(Editor, F9InThePortChoiceSaves) {
   write_file("TALVORN.INI", default_text());
   edit({KEY_F9, KEY_ESC});
-  EXPECT_EQ(ini().size(), default_text().size() - 17);
+  EXPECT_EQ(ini(), default_text());
+  EXPECT_EQ(read_file(dir_ + "/TALVORN.BAK"), default_text());
 }
 
 uint16_t g_sent[9];
@@ -369,17 +371,9 @@ TEST_F(Editor, PathPromptEditsTheFileInTheTypedDirectoryOnEveryVisit) {
   edit({KEY_ENTER, KEY_F1, KEY_DOWN, KEY_DOWN, '+', KEY_F9, KEY_ESC});
   const std::string there = dir_ + "/my dir/";
   EXPECT_EQ(read_file(there + "TALVORN.BAK"), default_text());
-  // Only the Lock changed; the other settings lose no more than their
-  // trailing blanks.
-  std::string want;
-  for (std::string rest = with(default_text(), "COM1LOCK=TRUE ", "COM1LOCK=FALSE");
-       !rest.empty();) {
-    std::string line = rest.substr(0, rest.find("\r\n"));
-    rest.erase(0, line.size() + 2);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    want += line + "\r\n";
-  }
-  EXPECT_EQ(read_file(there + "TALVORN.INI"), want);
+  // Only the Lock's value changed.
+  EXPECT_EQ(read_file(there + "TALVORN.INI"),
+            with(default_text(), "COM1LOCK=TRUE ", "COM1LOCK=FALSE "));
   EXPECT_NE(access("TALVORN.INI", F_OK), 0);
 
   // Each later visit shows the directory typed before, and Enter takes it:
@@ -428,8 +422,16 @@ TEST_F(Editor, PathPromptNeverCreatesThroughALink) {
   type_dir("theirs");
   EXPECT_EQ(edit({KEY_ENTER, KEY_ESC}), -1);
   EXPECT_NE(access(target.c_str(), F_OK), 0);
-  EXPECT_NE(notice_row(12).find("Cannot create theirs/TALVORN.INI: File exists"), std::string::npos)
-      << notice_row(12);
+  // Another user's link is not followed at all; one's own, dangling, is
+  // not created through.
+  const std::string notice = notice_row(12) + notice_row(13);
+  if (geteuid() == 0)
+    EXPECT_NE(notice.find("Cannot open theirs/TALVORN.INI: a symbolic link owned by nobody"),
+              std::string::npos)
+        << notice;
+  else
+    EXPECT_NE(notice.find("Cannot create theirs/TALVORN.INI: File exists"), std::string::npos)
+        << notice;
 }
 
 TEST_F(Editor, PathPromptInATypedDirectoryAndEscCreatesNothing) {

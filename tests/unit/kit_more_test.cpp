@@ -9,6 +9,7 @@
 #include "platform/conio.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "screen/kit/kit.h"
 #include "screen/tmouse.h"
 #include "screen/twindow.h"
 
@@ -45,6 +46,7 @@ class KitMore : public ::testing::Test {
     frames.push_back(ti.winright - ti.winleft + 3);
   }
   static std::vector<int> frames;
+  Mcursor mouse_;  // the windows and the moving texts hide and show its pointer
 };
 std::vector<int> KitMore::frames;
 
@@ -58,7 +60,7 @@ TEST_F(KitMore, ZoomGrowsFromFiveCellsInSteps) {
     pattern();
     const std::vector<uint8_t> before = cells();
     headless::set_retrace_hook(record_frame);
-    Twindow w;
+    Twindow w(mouse_);
     w.init(static_cast<int16_t>(c.x), 7, static_cast<int16_t>(c.x1), 17, 14, 4, 1, 0, 1);
     w.zoom();
     headless::set_retrace_hook(nullptr);
@@ -80,7 +82,7 @@ TEST_F(KitMore, ZoomGrowsFromFiveCellsInSteps) {
 TEST_F(KitMore, ZoomOfANarrowWindowSavesAndMarksShownButDrawsNothing) {
   pattern();
   const std::vector<uint8_t> before = cells();
-  Twindow w;
+  Twindow w(mouse_);
   w.init(30, 5, 33, 12, 14, 4, 1, 0, 1);  // 4 cells wide
   w.zoom();
   EXPECT_EQ(cells(), before);
@@ -113,7 +115,7 @@ TEST_F(KitMore, DividerCharactersByLineAndFrameStyle) {
   };
   for (const Case& c : cases) {
     SetUp();
-    Twindow w;
+    Twindow w(mouse_);
     w.init(10, 7, 30, 15, 14, 1, 0, 0, 0);
     w.setborder(c.frame);
     w.show();
@@ -135,7 +137,7 @@ TEST_F(KitMore, DividerCharactersByLineAndFrameStyle) {
 }
 
 TEST_F(KitMore, DividerOfAnotherOrientationDrawsNothing) {
-  Twindow w;
+  Twindow w(mouse_);
   w.init(10, 7, 30, 15, 14, 1, 0, 0, 0);
   w.show();
   const std::vector<uint8_t> shown = cells();
@@ -144,7 +146,7 @@ TEST_F(KitMore, DividerOfAnotherOrientationDrawsNothing) {
 }
 
 TEST_F(KitMore, ColourChangesRedrawFrameOrInterior) {
-  Twindow w;
+  Twindow w(mouse_);
   w.init(10, 7, 30, 15, 14, 1, 0, 0, 0);
   w.show();
   w.wprintat(2, 2, 15, 1, "text");
@@ -316,7 +318,7 @@ TEST_F(KitMore, MovingTextsOneCellPerRetrace) {
   const uint8_t erased = text_attr(1, 1);
   const uint8_t drawn = text_attr(14, 1);
   {
-    smover(3, 5, 8, 14, 1, "AB");
+    smover(mouse_, 3, 5, 8, 14, 1, "AB");
     EXPECT_EQ(row(3, 5, 9), "AAAAB");
     EXPECT_EQ(headless::attr_at(7, 3), erased);
     EXPECT_EQ(headless::attr_at(8, 3), drawn);
@@ -325,7 +327,7 @@ TEST_F(KitMore, MovingTextsOneCellPerRetrace) {
     EXPECT_EQ(headless::retrace_waits(), 3);
   }
   SetUp();
-  smovel(3, 8, 5, 14, 1, "AB");
+  smovel(mouse_, 3, 8, 5, 14, 1, "AB");
   EXPECT_EQ(row(3, 5, 9), "ABBBB");
   EXPECT_EQ(headless::attr_at(5, 3), drawn);
   EXPECT_EQ(headless::attr_at(7, 3), erased);
@@ -333,20 +335,20 @@ TEST_F(KitMore, MovingTextsOneCellPerRetrace) {
   EXPECT_EQ(headless::retrace_waits(), 3);
 
   SetUp();
-  smoved(20, 2, 6, 14, 1, "X");
+  smoved(mouse_, 20, 2, 6, 14, 1, "X");
   EXPECT_EQ(headless::char_at(20, 6), 'X');
   EXPECT_EQ(headless::attr_at(20, 6), drawn);
   for (int r = 2; r <= 5; ++r) EXPECT_EQ(headless::attr_at(20, r), erased) << r;
   EXPECT_EQ(headless::retrace_waits(), 4);
 
   SetUp();
-  smoveu(20, 6, 2, 14, 1, "X");
+  smoveu(mouse_, 20, 6, 2, 14, 1, "X");
   EXPECT_EQ(headless::attr_at(20, 2), drawn);
   for (int r = 3; r <= 6; ++r) EXPECT_EQ(headless::attr_at(20, r), erased) << r;
   EXPECT_EQ(headless::retrace_waits(), 4);
 
   SetUp();
-  smover(3, 8, 8, 14, 1, "AB");  // already at the end: nothing moves
+  smover(mouse_, 3, 8, 8, 14, 1, "AB");  // already at the end: nothing moves
   EXPECT_EQ(headless::retrace_waits(), 0);
   EXPECT_EQ(headless::attr_at(8, 3), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "screen/tmouse.h"
 #include "screen/twindow.h"
 
 namespace {
@@ -20,6 +21,7 @@ class Kit : public ::testing::Test {
     headless::row_text(r, buf, from, to);
     return buf;
   }
+  Mcursor mouse_;  // the windows hide and show its pointer
 };
 
 TEST_F(Kit, PrintatWrapsPastColumn80IntoTheNextRow) {
@@ -94,13 +96,13 @@ TEST_F(Kit, VideoModeSelectsTheSegment) {
   for (const auto& c : cases) {
     headless::set_video_mode(c.mode);
     determine_video_mode();
-    EXPECT_EQ(video_memory_address.segment, c.segment) << int(c.mode);
+    EXPECT_EQ(video_memory().segment, c.segment) << int(c.mode);
   }
   headless::set_video_mode(3);
   determine_video_mode();
   headless::set_video_mode(0x13);
   determine_video_mode();  // a graphics mode leaves the address alone
-  EXPECT_EQ(video_memory_address.segment, 0xB800);
+  EXPECT_EQ(video_memory().segment, 0xB800);
 }
 
 TEST_F(Kit, FormattedOutputStopsAt81Characters) {
@@ -123,7 +125,7 @@ class Window : public Kit {};
 
 TEST_F(Window, MainMenuWindowFrameInteriorAndShadow) {
   clear(' ', 14, 1);
-  Twindow w;
+  Twindow w(mouse_);
   w.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   w.setborder(0);
   EXPECT_EQ(w.getsize(), 1416);
@@ -152,7 +154,7 @@ TEST_F(Window, MainMenuWindowFrameInteriorAndShadow) {
 }
 
 TEST_F(Window, SizesOfBothProgramWindowsAndLeftShadow) {
-  Twindow w;
+  Twindow w(mouse_);
   w.init(5, 10, 75, 14, 14, 4, 1, 0, 1);
   EXPECT_EQ(w.getsize(), 876);
   w.init(5, 10, 75, 14, 14, 4, 0, 0, 1);
@@ -174,7 +176,7 @@ TEST_F(Window, DoubleFrameOnlyForStyleOne) {
     uint8_t corner;
   } cases[] = {{1, 0xC9}, {0, 0xDA}, {2, 0xDA}, {-1, 0xDA}};
   for (const auto& c : cases) {
-    Twindow w;
+    Twindow w(mouse_);
     w.init(10, 3, 30, 8, 15, 1, 0, 0, 0);
     w.setborder(static_cast<int16_t>(c.style));
     w.show();
@@ -183,7 +185,7 @@ TEST_F(Window, DoubleFrameOnlyForStyleOne) {
 }
 
 TEST_F(Window, TitleSitsInTheTopEdge) {
-  Twindow w;
+  Twindow w(mouse_);
   w.init(10, 3, 40, 8, 15, 1, 0, 0, 0);
   w.title("Test");
   w.show();
@@ -201,7 +203,7 @@ TEST_F(Window, HideRestoresExactlyWhatWasCovered) {
     for (int c = 1; c <= 80; c += 7) printat(c, r, (r + c) % 16, r % 8, "pattern");
   uint8_t before[4000];
   std::memcpy(before, headless::cells(), sizeof before);
-  Twindow w;
+  Twindow w(mouse_);
   w.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   w.show();
   w.wprintat(2, 2, 14, 4, "text");
@@ -216,7 +218,7 @@ TEST_F(Window, HideRestoresExactlyWhatWasCovered) {
 
 TEST_F(Window, ShowingTwiceThenHidingLeavesTheWindow) {
   clear(' ', 14, 1);
-  Twindow w;
+  Twindow w(mouse_);
   w.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   w.show();
   w.show();
@@ -226,7 +228,7 @@ TEST_F(Window, ShowingTwiceThenHidingLeavesTheWindow) {
 
 TEST_F(Window, WprintcDropsRemainders) {
   clear(' ', 14, 1);
-  Twindow w;
+  Twindow w(mouse_);
   w.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   w.show();
   w.wprintc(1, 15, 4, std::string(27, 'v').c_str());

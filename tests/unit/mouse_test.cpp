@@ -7,6 +7,7 @@
 #include "platform/headless/headless.h"
 #include "platform/int33.h"
 #include "screen/general.h"
+#include "screen/kit/kit.h"
 #include "screen/tmouse.h"
 #include "screen/twindow.h"
 
@@ -26,6 +27,7 @@ class Mouse : public ::testing::Test {
     the_mouse.unarm();
     headless::reset();
   }
+  Mcursor the_mouse;
   // One left click (press and release) with the tick counter at t.
   static void click_at(int32_t t) {
     headless::set_ticks(t);
@@ -123,8 +125,6 @@ TEST_F(Mouse, StatusGivesCellAlignedPositionAndButtons) {
     EXPECT_EQ(the_mouse.xpos, c.xpos) << c.x;
     EXPECT_EQ(the_mouse.ypos, c.ypos) << c.y;
     EXPECT_EQ(the_mouse.button, static_cast<int16_t>(c.buttons));
-    EXPECT_EQ(_MX, c.xpos);
-    EXPECT_EQ(_MY, c.ypos);
     EXPECT_EQ(the_mouse.LBP(), c.lbp);
     EXPECT_EQ(the_mouse.RBP(), c.rbp);
     EXPECT_EQ(the_mouse.mousex(), c.xpos);
@@ -177,7 +177,7 @@ TEST_F(Mouse, ConditionalOffHidesInsideTheRegionUntilShownAgain) {
 }
 
 TEST_F(Mouse, HitCountsTheFrameButNotTheShadow) {
-  Twindow w;
+  Twindow w(the_mouse);
   w.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   const struct {
     int x, y;
@@ -208,7 +208,7 @@ TEST_F(Mouse, HandlerRunsBetweenTheProgramsStepsNeverInsideThem) {
 
   // Kit routines and driver calls run to their end without the handler,
   // and the report is not yet seen.
-  Twindow w;
+  Twindow w(the_mouse);
   w.init(12, 7, 68, 17, 14, 4, 1, 0, 1);
   w.zoom();
   w.hide();
@@ -257,6 +257,7 @@ TEST_F(Mouse, DisabledDriverIgnoresTheMouse) {
 
 TEST(MouseAbsent, EveryCallIsAcceptedAndDoesNothing) {
   headless::reset();
+  Mcursor the_mouse;
   EXPECT_EQ(the_mouse.init(), 0);
   the_mouse.arm();
   headless::mouse_report(96, 56, 1);
@@ -274,7 +275,6 @@ TEST(MouseProgram, TheProgramNeverPutsTheMouseToUse) {
   headless::reset();
   determine_video_mode();
   headless::mouse_present(true);
-  the_mouse.init();
   headless::push_keys({KEY_F2, KEY_ESC, KEY_F3, KEY_ESC, KEY_ESC});
   char arg0[] = "talvtool";
   char* argv[] = {arg0, nullptr};

@@ -30,6 +30,13 @@ void record_wait(unsigned ms) {
   headless::row_text(12, g_notice);
   g_waited += ms;
 }
+// A notice that waits for a key stands while the key is read: the box's
+// lower edge then says how it goes.
+void record_key(int) {
+  char edge[81];
+  headless::row_text(14, edge);
+  if (std::strstr(edge, "Enter: go on") != nullptr) headless::row_text(12, g_notice);
+}
 
 class BadInput : public cfgtest::ConfigDir {
  protected:
@@ -44,15 +51,19 @@ class BadInput : public cfgtest::ConfigDir {
 
   // Runs the editor (started from the main menu's F1) with the keys; Esc
   // afterwards ends the main menu it returns to.
-  static int16_t Edit(std::initializer_list<uint16_t> keys) {
+  // With notice_first, Enter goes first, for a notice that waits for it.
+  static int16_t Edit(std::initializer_list<uint16_t> keys, bool notice_first = false) {
     headless::reset();
     determine_video_mode();
     headless::set_wait_hook(record_wait);
+    headless::set_key_hook(record_key);
     g_notice[0] = '\0';
     g_waited = 0;
+    if (notice_first) headless::push_key(KEY_ENTER);
     headless::push_keys(keys);
     headless::push_key(KEY_ESC);
-    return Edit_INI();
+    Session run;
+    return Edit_INI(run);
   }
 
   // The record the reader gives for text (which has a valid MAXPORT line,
@@ -155,7 +166,8 @@ int EditAsNobody(const std::string& dir, std::initializer_list<uint16_t> keys, c
     g_notice[0] = '\0';
     headless::push_keys(keys);
     headless::push_key(KEY_ESC);
-    if (Edit_INI() != -1) ::_exit(202);
+    Session run;
+    if (Edit_INI(run) != -1) ::_exit(202);
     if (std::strstr(g_notice, notice) == nullptr) {
       std::fprintf(stderr, "notice: %s\n", g_notice);
       ::_exit(203);
@@ -286,7 +298,8 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
     for (const std::string& n : Names(dir_)) ::remove(Path(n).c_str());
     cfgtest::WriteAll(Path("TALVORN.INI"), c.text);
     EXPECT_EQ(Edit({KEY_F1, KEY_DOWN, KEY_DOWN, plus, plus, KEY_F2, KEY_UP, KEY_UP, KEY_F3,
-                    KEY_DOWN, KEY_F4, KEY_ESC}),
+                    KEY_DOWN, KEY_F4, KEY_ESC},
+                   c.replaced),
               -1)
         << c.what;
     EXPECT_EQ(headless::starved_reads(), 0) << c.what;
@@ -311,7 +324,8 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
     EXPECT_EQ(Edit({KEY_F1, KEY_DOWN, KEY_DOWN, plus, plus, KEY_F9}), -1) << c.what;
     EXPECT_STREQ(g_notice, "") << c.what;
     const std::string saved = Ini();
-    EXPECT_TRUE(saved == inilines::Saved(before, record, &record)) << c.what;
+    EXPECT_TRUE(saved == before) << c.what;
+    EXPECT_TRUE(saved == inilines::Saved(before, record)) << c.what;
     EXPECT_TRUE(ReadAll(Path("TALVORN.BAK")) == before) << c.what;
     std::vector<std::string> names{"TALVORN.BAK", "TALVORN.INI"};
     if (c.replaced) names.insert(names.begin(), "TALVORN.001");

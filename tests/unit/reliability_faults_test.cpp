@@ -1,8 +1,7 @@
 // Faults at every step of a save of a file that spans several blocks, with
-// long lines and mixed line ends, and of the reader's replacement of a file
-// without MAXPORT: TALVORN.INI stays byte-identical, an older backup stays,
+// long lines and mixed line ends, and of the replacement of a file without
+// MAXPORT before the editor reads it: TALVORN.INI stays byte-identical, an older backup stays,
 // no copy under a generated name is left behind. The editor tells the user.
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -99,8 +98,8 @@ TEST_F(Faults, TheCopyReachesTheDiskBeforeTheFileIsTouched) {
 TEST_F(Faults, DiskFullAtEveryWriteOfASaveOfSeveralBlocks) {
   const std::string text = MultiBlockText();
   const int survived = EachCallInTurn(text, Op::write, ENOSPC, SaveWithNewIrqs);
-  // Five blocks of copy, then a write per short line and several per long one.
-  EXPECT_GT(survived, 5 + static_cast<int>(std::count(text.begin(), text.end(), '\n')));
+  // Five blocks of copy, then the rewrite's five blocks.
+  EXPECT_GE(survived, 10);
   std::printf("disk full injected at %d writes of a save in turn\n", survived);
 }
 
@@ -128,10 +127,11 @@ TEST_F(Faults, ReadErrorAtEveryReadOfASaveOfSeveralBlocks) {
 }
 
 TEST_F(Faults, FaultsWhileAFileWithoutMaxportIsReplaced) {
-  // The former contents are kept in TALVORN.001, then the default text
-  // takes their place. A fault on the way leaves the file as it was and
-  // gives the record the built-in defaults; a fault after it (the scans
-  // read the new file) finds the replacement complete.
+  // The editor's steps: the former contents are kept in TALVORN.001, then
+  // the default text takes their place, then the file is read. A fault on
+  // the way leaves the file as it was and gives the record the built-in
+  // defaults; a fault after it (the read of the new file) finds the
+  // replacement complete.
   const std::string text = "; notes without the main key\r\n" + std::string(9000, 'z') + "\r\n";
   for (Op op :
        {Op::write, Op::read, Op::rewind, Op::sync, Op::truncate, Op::rename, Op::create_new}) {
@@ -141,6 +141,8 @@ TEST_F(Faults, FaultsWhileAFileWithoutMaxportIsReplaced) {
       dosfile::clear_faults();
       dosfile::inject_fault(op, n, op == Op::read ? EIO : ENOSPC);
       TalvIni ini;
+      SaveReport report;
+      if (!HasValidMaxPort(h)) ReplaceTalvIni(h, "", &report);
       ReadTalvIni(h, &ini);
       const bool hit = dosfile::faults_hit() > 0;
       dosfile::clear_faults();
@@ -189,7 +191,7 @@ TEST_F(Faults, TheEditorReportsAFailedSaveAndKeepsTheFile) {
       {Op::create_new, 1, EACCES, "Save failed: cannot create a file in the current directory:"},
       {Op::write, 1, ENOSPC, "Save failed: cannot copy the file to TALVORN.$$$:"},
       {Op::write, 6, ENOSPC, "Save failed: cannot write TALVORN.INI: No space left on device"},
-      {Op::write, 300, ENOSPC, "Save failed: cannot write TALVORN.INI: No space left on device"},
+      {Op::write, 9, ENOSPC, "Save failed: cannot write TALVORN.INI: No space left on device"},
       {Op::rename, 1, EXDEV, "Save failed: cannot copy the file to TALVORN.$$$:"},
       {Op::rename, 2, EXDEV, "Save failed: cannot rename the copy to TALVORN.BAK: Invalid"},
   };
@@ -204,7 +206,8 @@ TEST_F(Faults, TheEditorReportsAFailedSaveAndKeepsTheFile) {
     headless::push_keys({KEY_F1, KEY_DOWN, KEY_DOWN, plus, KEY_F9, KEY_ESC, KEY_ESC});
     dosfile::clear_faults();
     dosfile::inject_fault(c.op, c.nth, c.err);
-    EXPECT_EQ(Edit_INI(), -1);
+    Session run;
+    EXPECT_EQ(Edit_INI(run), -1);
     EXPECT_EQ(dosfile::faults_hit(), 1) << c.notice;
     dosfile::clear_faults();
     EXPECT_NE(std::strstr(g_notice, c.notice), nullptr) << g_notice;

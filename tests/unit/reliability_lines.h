@@ -1,7 +1,9 @@
 // An independent model of what a save does to TALVORN.INI, line by line,
 // for the bad-input tests and the writer's fuzz target: the lines as the
 // line reader takes them, which of them are setting lines of ports 1 to 4,
-// and the text the writer gives each line.
+// and the text the writer gives each line. Also the reader in its
+// rescanning form, a fresh scan of the lines for every key, for the
+// reader's fuzz target and tests.
 #pragma once
 #include <algorithm>
 #include <cstdio>
@@ -138,64 +140,95 @@ inline std::string Value(const TalvIni& r, int port, int key) {
   }
 }
 
-// Text without the blanks and tabs at its end.
-inline std::string_view TrimEnd(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+inline bool Separator(char c) {
+  return c == ' ' || c == '\t' || c == ';';
 }
 
-// The whole file as a save of record r must leave it: every line in its
-// place with its own line end; a setting line up to its "=" in upper case,
-// then, when its value changed from as_read (always without as_read), the
-// record's value and the remark (from ";") that followed the old value,
-// otherwise its own text; the blanks at the end of a setting line shorter
-// than 251 characters dropped. Every other line byte for byte.
-inline std::string Saved(const std::vector<Line>& before, const TalvIni& r,
-                         const TalvIni* as_read = nullptr) {
+// A line the reader takes a key from: MAXPORT or a setting of ports 1 to
+// 4, with blanks and "=" after the key.
+inline bool SettingLine(std::string_view line) {
+  const std::string_view s = Seen(line);
+  return ParseParam(line).is || (Begins(s, "MAXPORT") && EqualsAfter(s, 7) != kNone);
+}
+
+inline int RescanRead(std::string_view text, TalvIni* out);
+
+// The whole file as a save that makes it read as target (ports 1 to 4)
+// must leave it. The file has a valid MAXPORT line; what it reads as now
+// is the rescanning reader's. Every line keeps every byte, with two
+// exceptions. A setting line whose value must change gets the target's
+// value in place of its old one: the text from the "=" to the first blank,
+// tab or ";" (blanks right after the "=" count when a value follows them
+// within the 251 characters read); the key as written and everything after
+// the old value stay, and blanks before the "=" give way when the new
+// value would end past those 251 characters. A setting that must change
+// and has no line at all gets "COMnKEY=value" after the last setting line
+// of its port (else after the file's last setting line, MAXPORT included),
+// with the line end of that line, or the last one before it, or CR LF;
+// that line gets the line end first when it has none.
+inline std::string Saved(std::string_view text, const TalvIni& target) {
+  const std::vector<Line> before = SplitEnds(text);
+  TalvIni now{};
+  RescanRead(text, &now);
+  const auto changed = [&](int port, int key) {
+    return Field(now, key, port - 1) != Field(target, key, port - 1);
+  };
+  bool has_line[4][9] = {};
+  std::size_t anchor[4] = {kNone, kNone, kNone, kNone};
+  std::size_t last_setting = kNone;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const Param p = ParseParam(before[i].text);
+    if (p.is) {
+      has_line[p.port - 1][p.key] = true;
+      anchor[p.port - 1] = i;
+    }
+    if (SettingLine(before[i].text)) last_setting = i;
+  }
+  for (std::size_t& a : anchor)
+    if (a == kNone) a = last_setting;
+
   std::string out;
-  std::size_t size = 64;
-  for (const Line& l : before) size += l.text.size() + l.end.size();
-  out.reserve(size);
-  for (const Line& l : before) {
-    const std::string_view line = l.text;
+  out.reserve(text.size() + 256);
+  std::string_view line_end = "\r\n";
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::string_view line = before[i].text;
     const Param p = ParseParam(line);
-    if (!p.is) {
-      out.append(line).append(l.end);
-      continue;
+    if (!p.is || !changed(p.port, p.key)) {
+      out.append(line);
+    } else {
+      const std::size_t seen_end = std::min(line.size(), kSeen);
+      const std::size_t v = p.eq + 1;
+      std::size_t old_end = v;
+      while (old_end < seen_end && (line[old_end] == ' ' || line[old_end] == '\t')) ++old_end;
+      if (old_end == seen_end || line[old_end] == ';') old_end = v;
+      while (old_end < seen_end && !Separator(line[old_end])) ++old_end;
+      if (old_end == seen_end)
+        while (old_end < line.size() && !Separator(line[old_end])) ++old_end;
+      std::string head(line.substr(0, v));
+      head += Value(target, p.port, p.key);
+      const std::size_t key_end = 4 + kKeys[p.key].size();
+      if (head.size() > kSeen) {
+        const std::size_t cut = std::min(head.size() - kSeen, p.eq - key_end);
+        head.erase(p.eq - cut, cut);
+      }
+      out.append(head).append(line.substr(old_end));
     }
-    const bool whole = line.size() >= kSeen;  // read in pieces: kept as it stands
-    const std::size_t start = out.size();
-    for (std::size_t i = 0; i <= p.eq; ++i) out += Up(line[i]);
-    const bool changed =
-        as_read == nullptr || Field(*as_read, p.key, p.port - 1) != Field(r, p.key, p.port - 1);
-    if (!changed) {
-      const std::string_view old = line.substr(p.eq + 1);
-      out.append(whole ? old : TrimEnd(old)).append(l.end);
-      continue;
+    out.append(before[i].end);
+    if (!before[i].end.empty()) line_end = before[i].end;
+    bool ended = !before[i].end.empty();
+    for (int port = 1; port <= 4; ++port) {
+      if (anchor[port - 1] != i) continue;
+      for (int key = 0; key < 9; ++key) {
+        if (has_line[port - 1][key] || !changed(port, key)) continue;
+        if (!ended) out.append(line_end);
+        ended = true;
+        out +=
+            "COM" + std::to_string(port) + std::string(kKeys[key]) + "=" + Value(target, port, key);
+        out.append(line_end);
+      }
     }
-    out += Value(r, p.port, p.key);
-    // Blanks before "=" give way so that the value stays within the
-    // 251 characters the reader looks at.
-    const std::size_t key_end = 4 + kKeys[p.key].size();
-    if (out.size() - start > kSeen) {
-      const std::size_t cut = std::min(out.size() - start - kSeen, p.eq - key_end);
-      out.erase(start + p.eq - cut, cut);
-    }
-    const std::size_t seen_end = std::min(line.size(), kSeen);
-    std::size_t semi = line.find(';', p.eq + 1);
-    if (semi != kNone && semi < seen_end) {
-      while (semi > p.eq + 1 && (line[semi - 1] == ' ' || line[semi - 1] == '\t')) --semi;
-      const std::string_view remark = line.substr(semi);
-      out.append(whole ? remark : TrimEnd(remark));
-    }
-    out.append(l.end);
   }
   return out;
-}
-
-inline std::string Saved(std::string_view before, const TalvIni& r,
-                         const TalvIni* as_read = nullptr) {
-  return Saved(SplitEnds(before), r, as_read);
 }
 
 // The MAXPORT digit as the reader finds it (the first line beginning with
@@ -233,6 +266,95 @@ inline Taken ReaderTakes(const std::vector<Line>& lines) {
     }
   }
   return t;
+}
+
+// ---- the rescanning reader ----
+
+// Looks key up by a scan of the lines from the first: the first line that
+// begins with it decides; found when blanks and "=" follow, *value then
+// being what follows the "=".
+inline bool FindKey(const std::vector<Line>& lines, std::string_view key, std::string_view* value) {
+  for (const Line& l : lines) {
+    const std::string_view s = Seen(l.text);
+    if (!Begins(s, key)) continue;
+    const std::size_t eq = EqualsAfter(s, key.size());
+    if (eq == kNone) return false;
+    *value = s.substr(eq + 1);
+    return true;
+  }
+  return false;
+}
+
+// The digits of base 10 or 16 that v begins with, the number kept in 16
+// bits; *any tells whether there was one.
+inline uint16_t Word16(std::string_view v, int base, bool* any) {
+  uint16_t n = 0;
+  *any = false;
+  for (const char c : v) {
+    int d = 99;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (Up(c) >= 'A' && Up(c) <= 'Z') d = Up(c) - 'A' + 10;
+    if (d >= base) break;
+    n = static_cast<uint16_t>(n * base + d);
+    *any = true;
+  }
+  return n;
+}
+
+// The code of the longest keyword that v begins with, or -1.
+inline int KeywordCode(std::string_view v, const std::vector<std::string_view>& words) {
+  int code = -1;
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (Begins(v, words[i]) && words[i].size() > best) {
+      best = words[i].size();
+      code = static_cast<int>(i);
+    }
+  return code;
+}
+
+// What the reader makes of text: MaxPort, or -1 when there is no valid
+// MAXPORT line (every port then keeps its built-in values). Every key of
+// ports 1 to 4 is looked up by a scan of its own; a port read starts from
+// its built-in values with speed 57600, no parity, 8 data bits and 1 stop
+// bit.
+inline int RescanRead(std::string_view text, TalvIni* out) {
+  const std::vector<Line> lines = SplitEnds(text);
+  int16_t* const fields[9] = {out->ComPort, out->UartType, out->Irq,  out->Lock, out->Speed,
+                              out->Parity,  out->CharLen,  out->Stop, out->Fifo};
+  for (int i = 0; i < 8; ++i) {
+    const PortPara& b = kBuiltInPortPara[i];
+    const int16_t built_in[9] = {b.ComPort, b.UartType, b.Irq,  b.Lock, b.Speed,
+                                 b.Parity,  b.CharLen,  b.Stop, b.Fifo};
+    for (int k = 0; k < 9; ++k) fields[k][i] = built_in[k];
+  }
+  out->MaxPort = 4;
+  std::string_view value;
+  if (!FindKey(lines, "MAXPORT", &value) || value.empty() || value[0] < '0' || value[0] > '4')
+    return -1;
+  out->MaxPort = static_cast<int16_t>(value[0] - '0');
+  for (int port = 1; port <= 4; ++port) {
+    const int i = port - 1;
+    out->Speed[i] = 2;
+    out->Parity[i] = 0;
+    out->CharLen[i] = 8;
+    out->Stop[i] = 0;
+    for (int k = 0; k < 9; ++k) {
+      const std::string key = "COM" + std::to_string(port) + std::string(kKeys[k]);
+      if (!FindKey(lines, key, &value)) continue;
+      bool any = false;
+      if (k == 0) {
+        fields[k][i] = static_cast<int16_t>(Word16(value, 16, &any));
+      } else if (k == 2 || k == 6) {
+        uint16_t n = Word16(value, 10, &any);
+        if (k == 6 && (!any || n < 5 || n > 8)) n = 8;
+        fields[k][i] = static_cast<int16_t>(n);
+      } else if (const int code = KeywordCode(value, kWords[k]); code >= 0) {
+        fields[k][i] = static_cast<int16_t>(code);
+      }
+    }
+  }
+  return out->MaxPort;
 }
 
 }  // namespace inilines

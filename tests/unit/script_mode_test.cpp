@@ -226,6 +226,70 @@ TEST_F(ScriptMode, AFileTheUserMayOnlyReadIsReadAndNotChanged) {
   EXPECT_EQ(Snapshot(), std::string("TALVORN.INI\n") + text + "\n");
 }
 
+TEST_F(ScriptMode, AFileWithoutAnyWriteBitIsNotSetByRootEither) {
+  const char text[] = "MAXPORT=1\r\nCOM1IRQ=5\r\n";
+  WriteAll(Path("TALVORN.INI"), text);
+  ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0444), 0);
+  const Outcome r = Script({"--set", "COM1IRQ=4"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "talvtool: TALVORN.INI: cannot open for writing: Permission denied\n");
+  EXPECT_EQ(Script({"--get", "COM1IRQ"}).out, "5\n");
+  EXPECT_EQ(Snapshot(), std::string("TALVORN.INI\n") + text + "\n");
+}
+
+// While the copy of an interrupted save waits to be put back, the file may
+// hold half of a save: nothing is read from it or set in it.
+TEST_F(ScriptMode, ACopyLeftByAnInterruptedSaveStopsEveryMode) {
+  ASSERT_EQ(::mkdir(Path("m1").c_str(), 0755), 0);
+  WriteAll(Path("m1/TALVORN.INI"), "MAXPORT=4\r\nCOM1IRQ=");
+  WriteAll(Path("m1/TALVORN.$$$"), cfgtest::DefaultText());
+  WriteAll(Path("m1/other.ini"), "MAXPORT=1\r\nCOM1IRQ=7\r\n");
+  const std::string before = Snapshot() + ReadAll(Path("m1/TALVORN.INI"));
+  const std::string said =
+      "talvtool: m1/TALVORN.INI: a save was interrupted: m1/TALVORN.$$$ holds the former "
+      "contents, which the editor will put back; ";
+  struct Case {
+    std::vector<std::string> args;
+    const char* refusal;
+  } cases[] = {
+      {{"--get", "COM1IRQ", "m1"}, "nothing read"},
+      {{"--check", "m1"}, "not checked"},
+      {{"--set", "COM1IRQ=5", "m1"},
+       "nothing changed: run the editor (talvtool /E) in its directory first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome r = Script(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, said + c.refusal + "\n");
+  }
+  // A file of another name has no such copy.
+  EXPECT_EQ(Script({"--get", "COM1IRQ", "m1/other.ini"}).out, "7\n");
+  EXPECT_EQ(Snapshot() + ReadAll(Path("m1/TALVORN.INI")), before);
+}
+
+TEST_F(ScriptMode, AnotherUsersLinkIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  const std::string secret = "/tmp/safety-script-secret-" + std::to_string(::getpid());
+  WriteAll(secret, "MAXPORT=1\r\nCOM1IRQ=9\r\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(secret.c_str(), Path("TALVORN.INI").c_str()), 0);
+  ASSERT_EQ(::lchown(Path("TALVORN.INI").c_str(), 65534, 65534), 0);
+  const std::string link = "a symbolic link owned by nobody, not followed\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--get", "COM1IRQ"}, {"--check"}, {"--set", "COM1IRQ=4"}}) {
+    const Outcome r = Script(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, std::string("talvtool: TALVORN.INI: cannot open") +
+                         (args[0] == "--set" ? " for writing: " : ": ") + link);
+  }
+  EXPECT_EQ(ReadAll(secret), "MAXPORT=1\r\nCOM1IRQ=9\r\n");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  ::unlink(secret.c_str());
+}
+
 // ---- PATH ----
 
 TEST_F(ScriptMode, PathNamesTheFileOrItsDirectory) {
@@ -461,9 +525,6 @@ TEST_F(ScriptMode, SetLeavesEveryOtherLineAsItStands) {
     want.replace(want.find("COM2IRQ=3"), 9, "COM2IRQ=5");
     want.replace(want.find("COM3SPEED=9600"), 14, "COM3SPEED=2400");
     want.replace(want.find("COM4FIFO=NOFIFO"), 15, "COM4FIFO=AUTO");
-    // The one thing a save takes from a line it does not change: blanks
-    // at its end.
-    want.replace(want.find("COM2SPEED=57600 "), 16, "COM2SPEED=57600");
     EXPECT_EQ(ReadAll(Path("TALVORN.INI")), want);
     EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), text);
   }
@@ -522,9 +583,6 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
       {"no MAXPORT line", "COM2IRQ=3\r\n", "COM2IRQ=4", "no valid MAXPORT line"},
       {"MAXPORT out of range", "MAXPORT=9\r\nCOM2IRQ=3\r\n", "COM2IRQ=4", "no valid MAXPORT line"},
       {"an empty file", "", "COM2IRQ=4", "no valid MAXPORT line"},
-      {"no line for the key", "MAXPORT=2\r\nCOM2IRQ=3\r\n", "COM2SPEED=9600", "no COM2SPEED line"},
-      {"the key made missing", "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=2F8\r\n", "COM2ADDR=3F8",
-       "TALVORN.INI:2: COM2ADDR counts as missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,6 +594,30 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_EQ(Snapshot(), before);
   }
+}
+
+// A setting the file has no line for gets one; a setting an earlier line
+// hides is written, and named with that line: status 1.
+TEST_F(ScriptMode, SetAddsAMissingLineAndNamesOneThatStaysHidden) {
+  WriteAll(Path("TALVORN.INI"), "MAXPORT=2\nCOM2IRQ=3\n;end");
+  Outcome r = Script({"--set", "COM2SPEED=9600", "--set", "COM3IRQ=5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "talvtool: TALVORN.INI: note: COM3 is beyond MAXPORT=2: the driver does not read its "
+            "settings\n");
+  EXPECT_EQ(ReadAll(Path("TALVORN.INI")), "MAXPORT=2\nCOM2IRQ=3\nCOM2SPEED=9600\nCOM3IRQ=5\n;end");
+  EXPECT_EQ(Script({"--get", "COM2SPEED"}).out, "9600\n");
+
+  const std::string hidden = "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=2F8\r\n";
+  WriteAll(Path("TALVORN.INI"), hidden);
+  r = Script({"--set", "COM2ADDR=3E8", "--set", "COM2IRQ=4"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "talvtool: TALVORN.INI: saved, but not read back as saved: COM2ADDR (line 2 hides "
+            "it)\n");
+  EXPECT_EQ(ReadAll(Path("TALVORN.INI")),
+            "MAXPORT=2\r\nCOM2ADDRESS=1\r\nCOM2ADDR=3E8\r\nCOM2IRQ=4\r\n");
+  EXPECT_EQ(ReadAll(Path("TALVORN.BAK")), hidden);
 }
 
 TEST_F(ScriptMode, SetInADirectoryKeepsTheBackupBesideTheFile) {
@@ -550,8 +632,8 @@ TEST_F(ScriptMode, SetInADirectoryKeepsTheBackupBesideTheFile) {
 
 TEST_F(ScriptMode, AFailedSaveSaysWhyAndKeepsTheFile) {
   WriteAll(Path("TALVORN.INI"), kSetFile);
-  // The copy is written whole; the rewrite's second line fails.
-  dosfile::inject_fault(dosfile::Op::write, 3, ENOSPC);
+  // The copy is written whole; the rewrite's block fails.
+  dosfile::inject_fault(dosfile::Op::write, 2, ENOSPC);
   const Outcome r = Script({"--set", "COM2IRQ=5"});
   dosfile::clear_faults();
   EXPECT_EQ(r.status, 2);

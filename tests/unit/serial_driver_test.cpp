@@ -389,7 +389,8 @@ TEST_F(Serial, AMissingDeviceIsAPortThatDoesNotAnswer) {
   headless::reset();
   determine_video_mode();
   headless::set_wait_hook([](unsigned) { notice = notice_rows(); });
-  EXPECT_EQ(View_TALV(), 0);
+  Session run;
+  EXPECT_EQ(View_TALV(run), 0);
   EXPECT_EQ(notice, std::string(69, ' ') + "\n" +
                         "    no such terminal device: /dev/gone0, /dev/gone1, /dev/gone2,     \n"
                         "                             /dev/gone3                              \n");
@@ -598,7 +599,8 @@ TEST_F(Serial, ThePortStatusScreenShowsAFailedSwitch) {
   });
   // Port 2: mark RTS, switch it off, Enter; the notice tells why it did not.
   headless::push_keys({KEY_F2, KEY_DOWN, 0x0C2D, KEY_ENTER, KEY_ESC, KEY_ESC});
-  EXPECT_EQ(Set_TALV(), -1);
+  Session run;
+  EXPECT_EQ(Set_TALV(run), -1);
   EXPECT_NE(notice.find("/dev/ttyS5: RTS stays ON (hardware flow control)"), std::string::npos)
       << notice;
 }

@@ -2,30 +2,27 @@
 //
 // The core writes cells through a near pointer, and in one segment it cannot
 // reach video memory: it draws into a screen copy here, which present()
-// copies to B800h (B000h on a monochrome adapter) before every key read and
-// every wait, the moments the user can look at the screen. At the end the
-// screen the program found is put back.
+// hands to the display before every key read and every wait, the moments
+// the user can look at the screen.
 #include "platform/bios.h"
 
 #include <cstring>
 
-#include "platform/pc/console_out.h"
+#include "platform/dos/display.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/runtime.h"
+#include "platform/pc/console_out.h"
 
 namespace {
 
 constexpr uint16_t kBiosData = 0x40;
-constexpr uint16_t kVideoModeByte = 0x49;
 constexpr uint16_t kTickCount = 0x6C;
 constexpr uint16_t kKeyboardFlags = 0x17;
-constexpr uint8_t kMonochromeMode = 7;
 constexpr unsigned kScreenBytes = bios::kCells * 2;
 constexpr uint16_t kCtrlC = 0x2E03;
 constexpr uint16_t kCtrlBreak = 0x0000;
 
 uint8_t screen_copy[kScreenBytes];
-bool presented;  // the screen copy has been shown at least once
 
 // Text for standard output waits until the program ends: printed while the
 // program's screen stands, it would be overwritten, and the user must be
@@ -74,31 +71,12 @@ void hold(const char* text, uint16_t n) {
   held_len = static_cast<uint16_t>(held_len + n);
 }
 
-machine::Regs video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  machine::Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  machine::interrupt<0x10>(r);
-  return r;
-}
-
 }  // namespace
 
 namespace runtime {
 
-uint16_t video_memory() {
-  return bios::video_mode() == kMonochromeMode ? 0xB000 : 0xB800;
-}
-
 void present() {
-  machine::copy_to_far(video_memory(), 0, screen_copy, kScreenBytes);
-  presented = true;
-}
-
-bool screen_shown() {
-  return presented;
+  display::show(screen_copy);
 }
 
 void write_held_output() {
@@ -114,22 +92,23 @@ uint8_t* video_segment(uint16_t segment) {
   return (segment == 0xB800 || segment == 0xB000) ? screen_copy : nullptr;
 }
 
+// The mode the screens are drawn for, which the display is put in when
+// the first screen goes up.
 uint8_t video_mode() {
-  return machine::peek8(kBiosData, kVideoModeByte);
+  return display::mode();
 }
 
 void set_cursor_shape(uint8_t start, uint8_t end) {
-  video(0x0100, 0, static_cast<uint16_t>(start << 8 | end));
+  display::set_cursor_shape(start, end);
 }
 
+// The cursor of the program's screen, on its own display page.
 void set_cursor_pos(uint8_t row, uint8_t col) {
-  video(0x0200, 0, 0, static_cast<uint16_t>(row << 8 | col));
+  display::set_cursor(row, col);
 }
 
 void get_cursor_pos(uint8_t& row, uint8_t& col) {
-  const machine::Regs r = video(0x0300);
-  row = static_cast<uint8_t>(r.dx >> 8);
-  col = static_cast<uint8_t>(r.dx);
+  display::cursor(row, col);
 }
 
 int32_t ticks() {

@@ -3,6 +3,11 @@
 // DOS tells files apart by name alone: a file's identity is its full name
 // as function 60h spells it, remembered for each handle this module opened.
 // DOS has no call that flushes a directory; function 68h commits a file.
+//
+// A file with the read-only attribute is never written, emptied, replaced
+// or deleted here, whatever the DOS underneath would let through (not
+// every DOS refuses): such calls fail with EACCES before DOS is asked, as
+// on other systems for a file the user may not write.
 #include "platform/dosfile.h"
 
 #include <cerrno>
@@ -134,10 +139,32 @@ bool is_device(int h) {
   return call(r) && (r.dx & 0x80) != 0;
 }
 
-// Opens with function 3Dh or creates with 3Ch/5Bh, refusing devices.
+constexpr uint16_t kReadOnly = 0x01;   // the read-only attribute
+constexpr uint16_t kDirectory = 0x10;  // the directory attribute
+
+// True when path names something with the attribute (function 4300h).
+bool has_attribute(const char* path, uint16_t attribute) {
+  machine::Regs r = with_path(0x4300, path);
+  machine::interrupt<0x21>(r);
+  return !r.carry && (r.cx & attribute) != 0;
+}
+
+bool read_only_file(const char* path) {
+  return has_attribute(path, kReadOnly);
+}
+
+// Opens with function 3Dh or creates with 3Ch/5Bh, refusing devices. An
+// open for writing and a create that would empty a file are refused for a
+// file with the read-only attribute.
 int open_file(uint16_t ax, const char* path) {
+  const bool writes = (ax & 0xFF00) != 0x3D00 || (ax & 0x03) != 0;
+  if (writes && read_only_file(path)) return fail(EACCES);
   machine::Regs r = with_path(ax, path);
-  if (!call(r)) return -1;
+  if (!call(r)) {
+    // DOS refuses a directory as it refuses a protected file; say which.
+    if (g_last_error == EACCES && has_attribute(path, kDirectory)) g_last_error = EISDIR;
+    return -1;
+  }
   const int h = r.ax;
   if (is_device(h)) {
     machine::dos(0x3E00, static_cast<uint16_t>(h));
@@ -287,6 +314,7 @@ int close(int h) {
 // the backup's name, so the directory still holds those contents while
 // the backup is briefly missing.
 int rename(const char* oldpath, const char* newpath) {
+  if (read_only_file(newpath)) return fail(EACCES);
   machine::Regs r;
   r.ax = 0x5600;
   r.dx = machine::offset_of(oldpath);
@@ -302,6 +330,7 @@ int rename(const char* oldpath, const char* newpath) {
 }
 
 int unlink(const char* path) {
+  if (read_only_file(path)) return fail(EACCES);
   machine::Regs r = with_path(0x4100, path);
   return call(r) ? 0 : -1;
 }
@@ -309,6 +338,35 @@ int unlink(const char* path) {
 int sync_dir(const char*) {
   return 0;
 }
+
+// DOS has no links and no owners: a copy is trusted when it is a file.
+int check_copy(const char* path, int) {
+  return exists(path) ? 0 : ENOENT;
+}
+
+int open_copy(const char* path, int) {
+  return open_read(path);
+}
+
+void owner_name(const char*, char* out, unsigned size) {
+  if (size > 0) out[0] = '\0';
+}
+
+// One program runs at a time: no other can hold the file.
+int lock(int, bool) {
+  return 0;
+}
+
+int unlock(int) {
+  return 0;
+}
+
+void lock_holder(int, char* out, unsigned size) {
+  if (size > 0) out[0] = '\0';
+}
+
+// Never called: no other program holds a file.
+void wait_ms(unsigned) {}
 
 bool same_file(int h, const char* path) {
   char name[kPathSize];
@@ -331,6 +389,8 @@ const char* error_text(int code) {
   static constexpr Text kTexts[] = {
       {kErrNotRegular, "Not a regular file"},
       {kErrNotFound, "The file is no longer where it was opened"},
+      {kErrLocked, "Locked by another program"},
+      {kErrCancelled, "Stopped by the user"},
       {ENOENT, "No such file or directory"},
       {EIO, "Input/output error"},
       {EBADF, "Bad file descriptor"},

@@ -13,30 +13,32 @@
 #include "platform/dos/runtime.h"
 
 // ---- memory and strings -------------------------------------------------
+//
+// The block routines use the processor's string instructions (the program
+// keeps ES equal to DS): a byte each step, where a loop of the compiler's
+// takes several instructions a byte. They carry the file's blocks and lines.
 
 extern "C" {
 
 void* memcpy(void* dest, const void* src, size_t n) {
-  auto* d = static_cast<uint8_t*>(dest);
-  const auto* s = static_cast<const uint8_t*>(src);
-  while (n--) *d++ = *s++;
+  void* d = dest;
+  asm volatile("cld\n\trep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
   return dest;
 }
 
 void* memmove(void* dest, const void* src, size_t n) {
-  auto* d = static_cast<uint8_t*>(dest);
-  const auto* s = static_cast<const uint8_t*>(src);
-  if (d < s) {
-    while (n--) *d++ = *s++;
-  } else {
-    while (n--) d[n] = s[n];
-  }
+  if (dest <= src) return memcpy(dest, src, n);
+  // From the end down, so that an overlapping source is read before it is
+  // overwritten.
+  void* d = static_cast<uint8_t*>(dest) + n - 1;
+  const void* s = static_cast<const uint8_t*>(src) + n - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
   return dest;
 }
 
 void* memset(void* dest, int c, size_t n) {
-  auto* d = static_cast<uint8_t*>(dest);
-  while (n--) *d++ = static_cast<uint8_t>(c);
+  void* d = dest;
+  asm volatile("cld\n\trep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
   return dest;
 }
 
@@ -49,16 +51,19 @@ int memcmp(const void* a, const void* b, size_t n) {
 }
 
 void* memchr(const void* s, int c, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(s);
-  for (; n--; ++p)
-    if (*p == static_cast<uint8_t>(c)) return const_cast<uint8_t*>(p);
-  return nullptr;
+  if (n == 0) return nullptr;
+  const void* p = s;
+  bool found;
+  asm volatile("cld\n\trepne scasb" : "+D"(p), "+c"(n), "=@ccz"(found) : "a"(c) : "memory");
+  // DI stands one past the byte that matched.
+  return found ? const_cast<uint8_t*>(static_cast<const uint8_t*>(p) - 1) : nullptr;
 }
 
 size_t strlen(const char* s) {
-  size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
+  const void* p = s;
+  size_t n = static_cast<size_t>(-1);
+  asm volatile("cld\n\trepne scasb" : "+D"(p), "+c"(n) : "a"(0) : "memory");
+  return static_cast<size_t>(static_cast<const char*>(p) - s) - 1;
 }
 
 char* strrchr(const char* s, int c) {
@@ -237,35 +242,29 @@ int snprintf(char* buf, size_t cap, const char* format, ...) {
 
 // ---- heap ----------------------------------------------------------------
 //
-// Blocks lie one after the other from the end of the program's data up;
-// each begins with its size. Only the topmost block can grow in place or
-// give its room back, which suits the program: a few window buffers that
-// live as long as the windows.
+// Blocks lie one after the other in the heap the link sets aside between
+// the zeroed data and the stack; each begins with its size. Only the
+// topmost block can grow in place or give its room back, which suits the
+// program: a few window buffers that live as long as the windows.
+
+extern "C" char __heap_start[], __heap_end[];
 
 namespace {
 
-constexpr uint16_t kStackReserve = 4096;  // kept free below the stack pointer
-
 uint16_t heap_top;  // offset just past the last block; 0 before the first call
-
-uint16_t stack_pointer() {
-  uint16_t sp;
-  asm volatile("movw %%sp, %0" : "=r"(sp));
-  return sp;
-}
 
 uint16_t& size_of_block(void* p) {
   return reinterpret_cast<uint16_t*>(p)[-1];
 }
 
 bool room_for(uint32_t top) {
-  return top + kStackReserve <= stack_pointer();
+  return top <= reinterpret_cast<uintptr_t>(__heap_end);
 }
 
 }  // namespace
 
 void* realloc(void* p, size_t n) {
-  if (heap_top == 0) heap_top = runtime::heap_start();
+  if (heap_top == 0) heap_top = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__heap_start));
   n = (n + 1) & ~static_cast<size_t>(1);
   if (p != nullptr) {
     uint16_t& size = size_of_block(p);

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "version.h"
 
 namespace options {
 namespace {
 
-constexpr const char* kVersion = "TALVTOOL 1.00b\n";
+constexpr const char* kVersion = "TALVTOOL " TALV_VERSION "\n";
 
 constexpr const char* kUsage =
     "usage: TALVTOOL [/E | /S | /V]\n"
@@ -18,7 +19,10 @@ constexpr const char* kUsage =
     "  /E      edit TALVORN.INI in the current directory\n"
     "  /V      show what the serial driver reports (buffers, baud rate)\n"
     "  /S      show and switch DTR and RTS of the open ports\n"
-    "  /?      this text\n";
+    "  /?      this text\n"
+    "\n"
+    "TALVSET.COM checks, reads and changes TALVORN.INI from batch files\n"
+    "(TALVSET /?).\n";
 
 }  // namespace
 
@@ -42,12 +46,13 @@ int take(int& argc, char** argv) {
       dos::print(kVersion);
       return 0;
     }
-    // --check, --get and --set need more than the one 64 KB segment of
-    // TALVTOOL.COM holds beside the screens.
-    dos::print(std::strcmp(a, "--check") == 0 || std::strcmp(a, "--get") == 0 ||
-                       std::strcmp(a, "--set") == 0
-                   ? "TALVTOOL: --check, --get and --set are not available on DOS\n"
-                   : "TALVTOOL: unknown option (see /?)\n");
+    // --check, --get and --set do not fit beside the screens in the memory
+    // TALVTOOL.COM keeps to: TALVSET.COM has them.
+    dos::print(
+        std::strcmp(a, "--check") == 0 || std::strcmp(a, "--get") == 0 ||
+                std::strcmp(a, "--set") == 0
+            ? "TALVTOOL: on DOS, --check, --get and --set are TALVSET /CHECK, /GET and /SET\n"
+            : "TALVTOOL: unknown option (see /?)\n");
     return 2;
   }
   argv[kept] = nullptr;

@@ -8,6 +8,10 @@
 // would call it. Platforms call deliver() between the program's steps (when
 // it reads a key or waits), never inside one, so the handler never runs in
 // the middle of a kit routine.
+//
+// The driver's calls are in mouse_driver.cpp; the input side, report() and
+// deliver(), is in mouse_feed.cpp, a library of its own (talvmousefeed)
+// for the platforms that feed a device.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,14 @@
 // other services in the system's place: a file system in memory, or the
 // system's services with faults injected. The program itself always uses
 // the system's.
+//
+// A test seam for saves that overlap: with TALV_TEST_PAUSE=DIR:N in the
+// environment (DIR a directory of the user running the program), the
+// program stops before the Nth call of these services that opens, reads,
+// writes, renames, removes, locks or unlocks: it creates DIR/paused.PID,
+// holding the number and the call's name, and goes on once that file is
+// removed (or after a minute). Tests use it to run two real programs into
+// each other at every step of a save.
 #pragma once
 
 #include "platform/dosfile.h"
@@ -27,6 +35,10 @@ struct Services {
   int (*unlink)(const char* path);
   int (*sync_dir)(const char* dir);
   bool (*same_file)(int h, const char* path);
+  int (*check_copy)(const char* path, int beside);
+  int (*open_copy)(const char* path, int beside);
+  int (*lock)(int h, bool exclusive);
+  int (*unlock)(int h);
 };
 
 const Services& system_services();

@@ -6,11 +6,12 @@
 #include <initializer_list>
 
 #include "platform/driver_select.h"
+#include "version.h"
 
 namespace options {
 namespace {
 
-constexpr const char* kVersion = "talvtool 1.00b\n";
+constexpr const char* kVersion = "talvtool " TALV_VERSION "\n";
 
 constexpr const char* kUsage =
     "usage: talvtool [/E | /S | /V] [--driver=DRIVER]\n"

@@ -4,14 +4,14 @@
 #include "platform/term/keyboard.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 
 #include "platform/bios.h"
-#include "platform/term/termkeys.h"
-#include "platform/term/mouse.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"
+#include "platform/term/term_caps.h"
 #include "platform/term/terminal.h"
+#include "platform/term/termkeys.h"
 
 namespace keyboard {
 namespace {
@@ -29,13 +29,6 @@ constexpr int kOwnKeyBase = KEY_MAX + 0x400;
 Binding g_bindings[kMaxBindings];
 int g_binding_count = 0;
 termkeys::Decoder g_decoder;
-bool g_was_small = false;  // the last show() found the window too small
-
-bool bound(int curses) {
-  for (int i = 0; i < g_binding_count; ++i)
-    if (g_bindings[i].curses == curses) return true;
-  return false;
-}
 
 uint16_t bios_code(int curses) {
   for (int i = 0; i < g_binding_count; ++i)
@@ -43,35 +36,38 @@ uint16_t bios_code(int curses) {
   return 0;
 }
 
-// Keys that curses knows from terminfo but that have no binding here
-// (modified cursor and function keys, F11 and up) are taken from curses,
-// so that their bytes reach the decoder: it reads xterm's modifier forms
-// whatever the entry says, and drops what has no BIOS code.
-void unbind_unknown_keys() {
-  for (int code = KEY_MIN; code < kOwnKeyBase; ++code) {
-    if (code == KEY_MOUSE || bound(code)) continue;
-    for (int tries = 0; tries < 8; ++tries) {
-      char* seq = keybound(code, 0);
-      if (seq == nullptr) break;
-      const bool escape = seq[0] == '\x1b';
-      if (escape) define_key(seq, 0);
-      std::free(seq);
-      if (!escape) break;
+// The description's keys as bind_keys sorts them: the sequence of each key
+// with a BIOS code, and the escape sequences of the others.
+struct KeyScan {
+  static constexpr int kMaxOthers = 512;
+  const char* bound[kMaxBindings] = {};  // the sequence of each kCapKeys entry
+  const char* others[kMaxOthers] = {};
+  int other_count = 0;
+};
+
+void sort_key(const char* name, const char* sequence, void* context) {
+  KeyScan& scan = *static_cast<KeyScan*>(context);
+  // Every name begins with "k"; the next two letters set most apart at
+  // once (the names of kCapKeys have three letters at least).
+  for (std::size_t i = 0; i < termkeys::kCapKeyCount && i < kMaxBindings; ++i) {
+    const char* cap = termkeys::kCapKeys[i].cap;
+    if (cap[1] == name[1] && cap[2] == name[2] && std::strcmp(cap + 2, name + 2) == 0) {
+      scan.bound[i] = sequence;
+      return;
     }
   }
+  if (sequence[0] == '\x1b' && scan.other_count < KeyScan::kMaxOthers)
+    scan.others[scan.other_count++] = sequence;
 }
 
 // Moves one unit of input that curses has ready into the decoder, without
 // waiting. False when there is none. Bytes, not characters, are read: a
 // character cut short must never take the next key with it.
 bool take_input() {
-  termmouse::sync();
   wtimeout(stdscr, 0);
   const int got = wgetch(stdscr);
   if (got == ERR) return false;
-  if (got == KEY_MOUSE)
-    termmouse::take_event();
-  else if (got >= KEY_MIN)
+  if (got >= KEY_MIN)
     g_decoder.feed_key(bios_code(got));
   else
     g_decoder.feed_char(static_cast<char32_t>(got & 0xFF));
@@ -83,24 +79,54 @@ void redraw_if_asked() {
   if (g_decoder.take_redraw()) presenter::invalidate();
 }
 
+// The window is too small for the screen: its notice stays until the
+// window grows. Keys typed meanwhile are dropped, as typed blind, those
+// that come with the growth included, but for Esc, which leaves the
+// program as Esc in the main menu does, and Ctrl+L, which draws the notice
+// again.
+void while_too_small() {
+  for (;;) {
+    uint16_t code = 0;
+    while (g_decoder.pop(code))
+      if (code == termkeys::kEsc) term::quit(255);
+    redraw_if_asked();
+    if (term::show()) return;
+    if (take_input()) continue;
+    const int patience = g_decoder.wait_ms();
+    if (patience == 0) {
+      g_decoder.expire();
+      continue;
+    }
+    const term::Event event = term::wait(patience, true);
+    if (event == term::Event::Resized) discard_input();
+    if (event == term::Event::Timeout) g_decoder.expire();
+  }
+}
+
 }  // namespace
 
 void bind_keys(int sequence_ms) {
   g_decoder.set_sequence_ms(sequence_ms);
   g_binding_count = 0;
-  for (std::size_t i = 0; i < termkeys::kCapKeyCount && g_binding_count < kMaxBindings; ++i) {
-    const termkeys::CapKey& key = termkeys::kCapKeys[i];
-    const char* seq = tigetstr(key.cap);
-    if (seq == nullptr || seq == reinterpret_cast<const char*>(-1) || *seq == '\0') continue;
+  KeyScan scan;
+  termcaps::for_each_key(sort_key, &scan);
+  // Keys without a BIOS code (modified cursor and function keys, F11 and
+  // up, the mouse's reports) are taken from curses, so that their bytes
+  // reach the decoder: it reads xterm's modifier forms whatever the
+  // description says, and drops what has no BIOS code. A sequence that
+  // such a key shares with one that has a code is bound again below.
+  for (int i = 0; i < scan.other_count; ++i) define_key(scan.others[i], 0);
+  for (std::size_t i = 0; i < termkeys::kCapKeyCount && i < kMaxBindings; ++i) {
+    const char* seq = scan.bound[i];
+    if (seq == nullptr) continue;
     int code = key_defined(seq);
     if (code == 0) {
       code = kOwnKeyBase + static_cast<int>(i);
       if (define_key(seq, code) != OK) continue;
     }
     if (code < 0) continue;  // a prefix of another key: curses cannot tell them apart
-    g_bindings[g_binding_count++] = {code, key.code};
+    g_bindings[g_binding_count++] = {code, termkeys::kCapKeys[i].code};
   }
-  unbind_unknown_keys();
 }
 
 void discard_input() {
@@ -124,16 +150,10 @@ uint16_t read_key() {
     if (g_decoder.pop(code)) return code;
     if (!term::active()) return termkeys::kEsc;  // the program is ending
     keyboard::redraw_if_asked();
-    // Too small to show the screen: keys typed blind are dropped (only
-    // Ctrl+L, which draws the notice again, counts) until it grows, those
-    // that came with the growth included.
-    if (keyboard::g_was_small) keyboard::discard_input();
     if (!term::show()) {
-      keyboard::g_was_small = true;
-      term::wait(-1, true);
+      keyboard::while_too_small();
       continue;
     }
-    keyboard::g_was_small = false;
     if (keyboard::take_input()) continue;
     const int patience = g_decoder.wait_ms();
     if (patience == 0) {

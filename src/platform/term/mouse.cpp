@@ -9,10 +9,7 @@
 #include <cstring>
 
 #include "platform/pc/mouse_driver.h"
-#include "platform/int33.h"
 #include "platform/term/mouse_probe.h"
-#include "platform/term/ncurses_wide.h"
-#include "platform/term/terminal.h"
 
 namespace termmouse {
 namespace {
@@ -51,10 +48,15 @@ void probe() {
   mousedrv::attach(terminal_has_mouse());
 }
 
+// Curses mode is on: started, and not ended or suspended since.
+bool curses_on() {
+  return stdscr != nullptr && !isendwin();
+}
+
 }  // namespace
 
 void sync() {
-  if (!term::active()) return;
+  if (!curses_on()) return;
   const bool want = mousedrv::in_use();
   if (want == g_reporting) return;
   if (want) {
@@ -67,10 +69,9 @@ void sync() {
   g_reporting = want;
 }
 
-void take_event() {
-  MEVENT ev;
-  if (getmouse(&ev) != OK) return;
-  const int x = ev.x * kCell, y = ev.y * kCell;
+void take_event(const MEVENT& ev, const rowfold::Fold& fold) {
+  const int window_row = ev.y < fold.rows ? ev.y : fold.rows - 1;
+  const int x = ev.x * kCell, y = fold.screen_row(window_row < 0 ? 0 : window_row) * kCell;
   bool reported = false;
   for (const ButtonEvents& b : kButtons) {
     if ((ev.bstate & (b.pressed | b.clicked)) != 0) {
@@ -88,14 +89,10 @@ void take_event() {
   mousedrv::deliver();
 }
 
-}  // namespace termmouse
-
-namespace mouse {
-
-void int33(Regs& r) {
-  termmouse::probe();
+void int33(mouse::Regs& r) {
+  probe();
   mousedrv::call(r);
-  termmouse::sync();
+  sync();
 }
 
-}  // namespace mouse
+}  // namespace termmouse

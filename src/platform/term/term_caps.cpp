@@ -1,4 +1,4 @@
-// The terminal's terminfo strings for the cell encoder.
+// The terminal's description, as the presenter and the keyboard read it.
 #include "platform/term/term_caps.h"
 
 #include "platform/term/ncurses_wide.h"
@@ -14,7 +14,38 @@ const char* cap(const char* name) {
   return s;
 }
 
+bool usable_string(const char* s) {
+  return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
+}
+
 }  // namespace
+
+const char* string(const char* name) {
+  return cap(name);
+}
+
+int number(const char* name) {
+  const int n = tigetnum(name);
+  return n >= 0 ? n : -1;
+}
+
+void for_each_key(void (*key)(const char* name, const char* sequence, void* context),
+                  void* context) {
+  if (cur_term == nullptr) return;
+  // The description as curses holds it, read-only: the standard strings
+  // in the order of strnames, then the extended ones, whose names follow
+  // the extended booleans' and numbers' names.
+  const TERMTYPE& t = cur_term->type;
+  const int standard = t.num_Strings - t.ext_Strings;
+  for (int i = 0; i < standard && i < STRCOUNT; ++i)
+    if (strnames[i][0] == 'k' && usable_string(t.Strings[i]))
+      key(strnames[i], t.Strings[i], context);
+  for (int i = 0; i < t.ext_Strings; ++i) {
+    const char* name = t.ext_Names[t.ext_Booleans + t.ext_Numbers + i];
+    const char* seq = t.Strings[standard + i];
+    if (name != nullptr && name[0] == 'k' && usable_string(seq)) key(name, seq, context);
+  }
+}
 
 cellwriter::Caps read(bool colours) {
   cellwriter::Caps c;

@@ -15,12 +15,11 @@
 #include <ctime>
 
 #include "platform/bios.h"
-#include "platform/term/termkeys.h"
 #include "platform/term/keyboard.h"
 #include "platform/term/ncurses_wide.h"
 #include "platform/term/presenter.h"
 #include "platform/term/term_caps.h"
-#include "platform/term/term_check.h"
+#include "platform/term/termkeys.h"
 
 namespace term {
 namespace {
@@ -189,6 +188,20 @@ void size_curses() {
               ws.ws_col < bios::kCols ? ws.ws_col : bios::kCols);
 }
 
+// Curses on the terminal's description, read once. False when the
+// description is missing or cannot place the cursor (dumb), where curses
+// could never show a screen; then nothing has been written.
+bool start_screen() {
+  // The screen that curses prepares before it reads the description stays
+  // its own (for another try) when newterm fails, rather than being lost.
+  SCREEN* const screen = newterm_sp(new_prescr(), nullptr, stdout, stdin);
+  if (screen == nullptr) return false;
+  if (termcaps::string("cup") != nullptr) return true;
+  endwin();
+  delscreen(screen);
+  return false;
+}
+
 // Starts curses with its windows no larger than the screen: curses takes
 // its first size from LINES and COLUMNS where they are set, so for newterm
 // they hold the bounded window size (and are put back after).
@@ -208,7 +221,7 @@ bool start_curses() {
     std::snprintf(text, sizeof text, "%d", ws.ws_col < bios::kCols ? ws.ws_col : bios::kCols);
     setenv("COLUMNS", text, 1);
   }
-  const bool started = newterm(nullptr, stdout, stdin) != nullptr;
+  const bool started = start_screen();
   if (bound) {
     if (lines != nullptr)
       setenv("LINES", kept_lines, 1);
@@ -283,11 +296,6 @@ void start() {
   if (g_mode != Mode::Before) return;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("talvtool: standard input and output must be a terminal\n", stderr);
-    std::exit(2);
-  }
-  if (!termcheck::usable()) {
-    const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "talvtool: cannot use the terminal type '%s'\n", type ? type : "");
     std::exit(2);
   }
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
