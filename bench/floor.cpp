@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/term/cell_writer.h"
+#include "platform/term/glyphs.h"
 
 namespace bench {
 
@@ -187,6 +188,21 @@ void describe_sgr(const Terminfo& ti, Terminal& t) {
 }
 
 }  // namespace
+
+Glyphs utf8_glyphs(const Terminfo& ti) {
+  const std::string smacs = ti.str("smacs"), sgr = ti.str("sgr");
+  glyphs::Utf8AcsFacts facts;
+  facts.no_utf8_acs = std::getenv("NCURSES_NO_UTF8_ACS");
+  facts.u8 = ti.num("U8");
+  facts.term = ti.name().c_str();
+  facts.termcap = std::getenv("TERMCAP");
+  facts.smacs = smacs.empty() ? nullptr : smacs.c_str();
+  facts.sgr = sgr.empty() ? nullptr : sgr.c_str();
+  Glyphs g;
+  g.utf8 = true;
+  g.line_set = glyphs::acs_in_utf8(facts);
+  return g;
+}
 
 char line_letter(const std::string& acsc, const std::string& text) {
   for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {

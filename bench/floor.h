@@ -153,6 +153,12 @@ struct Terminal {
 
 Terminal describe(const Terminfo& ti, int rows, int cols, const Glyphs& glyphs);
 
+// How a program in a UTF-8 locale, started with this process's
+// environment, may send characters to the terminal: the line-drawing set
+// stands in exactly where curses itself trusts it (and where talvtool uses
+// it), else every character goes out in UTF-8.
+Glyphs utf8_glyphs(const Terminfo& ti);
+
 // Whether a cell that has `have` shows what `want` asks for: a blank shows
 // only its background (and blink); other cells show everything.
 bool shows(const e2e::Cell& want, const e2e::Cell& have);
