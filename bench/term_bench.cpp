@@ -102,6 +102,15 @@ Snapshot blank_screen() {
   return s;
 }
 
+// With BENCH_DUMP set, the bytes of each step on standard error.
+void dump(const char* name, const std::string& sent) {
+  if (std::getenv("BENCH_DUMP") == nullptr) return;
+  std::string shown;
+  for (unsigned char c : sent)
+    shown += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
+  std::fprintf(stderr, "%s: %s\n", name, shown.c_str());
+}
+
 // Runs the steps after the first frame; the first entry of the result is
 // the first frame itself.
 std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
@@ -116,6 +125,7 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
   first.ok = s.settle([&] { return screen_has(s, first_shows); }, 150);
   Snapshot now = s.snapshot();
   first.bytes = bytes(s);
+  dump(first.name.c_str(), s.output());
   first.floor = bench::floor_bytes(ti, before, now, {true, bench::utf8_glyphs(ti)});
   first.cells = bench::changed_cells(before, now);
   out.push_back(first);
@@ -137,12 +147,7 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
         150);
     now = s.snapshot();
     m.bytes = bytes(s) - sent;
-    if (std::getenv("BENCH_DUMP") != nullptr) {
-      std::string shown;
-      for (unsigned char c : s.output().substr(static_cast<size_t>(sent)))
-        shown += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
-      std::fprintf(stderr, "%s: %s\n", st.name, shown.c_str());
-    }
+    dump(st.name, s.output().substr(static_cast<size_t>(sent)));
     m.floor = bench::floor_bytes(ti, before, now, {false, bench::utf8_glyphs(ti)});
     m.cells = bench::changed_cells(before, now);
     out.push_back(m);

@@ -167,11 +167,18 @@ TEST(CellWriter, ColourChangesOnlyWhatDiffers) {
   // Only the foreground changes: one colour string, no reset; the cursor
   // steps back one cell.
   EXPECT_EQ(encode(caps, state, &before, after), "\b\x1b[32mb");
-  // A blank's foreground does not show: the pen keeps its own.
+  // A blank's foreground does not show: a blank that changes only in it
+  // is left alone, and a blank written anew keeps the pen's.
   std::vector<uint8_t> blank_after = frame({"ab"});
   blank_after[5] = 0x02;
   cellwriter::State again = after_first(caps, before);
-  EXPECT_EQ(encode(caps, again, &before, blank_after), " ");
+  EXPECT_EQ(encode(caps, again, &before, blank_after), "");
+  std::vector<uint8_t> blank_written = frame({"ab"});
+  blank_written[5] = 0x02;  // the blank after "ab" in green on black...
+  blank_written[2] = 'X';   // ...written on the way from X to Y: no colour
+  blank_written[6] = 'Y';
+  cellwriter::State third = after_first(caps, before);
+  EXPECT_EQ(encode(caps, third, &before, blank_written), "\bX Y");
 }
 
 TEST(CellWriter, PaddingIsDroppedOrSentAsPadBytes) {

@@ -390,11 +390,15 @@ void set_alt(const Ctx& x, Emitter& e, bool on) {
 
 // ---- cells ----
 
+// Whether the terminal shows the two cells alike: the same character and
+// look, except that a blank shows neither its foreground nor bold unless
+// it is reversed.
 bool looks_same(const Cell& a, const Cell& b) {
-  // A blank's foreground does not show, but it is kept exact all the same:
-  // whoever reads the screen back sees the colours the program set.
-  return a.ch->blank == b.ch->blank && a.ch->len == b.ch->len &&
-         std::memcmp(a.ch->text, b.ch->text, a.ch->len) == 0 && a.look == b.look;
+  if (a.ch->blank != b.ch->blank || a.ch->len != b.ch->len ||
+      std::memcmp(a.ch->text, b.ch->text, a.ch->len) != 0)
+    return false;
+  if (!a.ch->blank || ((a.look.attrs | b.look.attrs) & kReverse)) return a.look == b.look;
+  return a.look.bg == b.look.bg && ((a.look.attrs ^ b.look.attrs) & ~kBold) == 0;
 }
 
 void advance(const Ctx& x, Emitter& e, int n) {
@@ -408,16 +412,15 @@ void advance(const Ctx& x, Emitter& e, int n) {
   e.row = e.col = -1;
 }
 
-// The look to write a cell in. A blank's foreground does not show: when the
-// pen already has the blank's background and modes, its foreground stays.
-// Where the pen has to change anyway, the cell's own colours are set, so
-// that a screen read back shows what the program wrote.
+// The look to write a cell in. A blank shows neither its foreground nor
+// bold (unless it is reversed): it keeps the pen's, which spares changing
+// them both now and, often, at the next character.
 Look look_for(const Emitter& e, const Cell& c) {
   Look want = c.look;
   want.attrs &= ~kAltChars;
-  if (c.ch->blank && e.pen.known && !(want.attrs & kReverse) && e.pen.look.bg == want.bg &&
-      e.pen.look.attrs == want.attrs)
-    want.fg = e.pen.look.fg;
+  if (!c.ch->blank || !e.pen.known || (want.attrs & kReverse)) return want;
+  want.fg = e.pen.look.fg;
+  if ((e.pen.look.attrs & ~kBold) == (want.attrs & ~kBold)) want.attrs = e.pen.look.attrs;
   return want;
 }
 
