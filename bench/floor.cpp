@@ -472,6 +472,8 @@ int Terminal::absorb(int open_kind, const Pen& from, const Pen& to) const {
 
 int Terminal::glyph_bytes(const std::string& text, Charset cs) const {
   if (cs == Charset::Line) {
+    // The line-drawing set leaves the blank as it is.
+    if (text == " ") return 1;
     const auto it = line.find(text);
     return it == line.end() ? kNone : 1;
   }

@@ -413,19 +413,32 @@ void advance(const Ctx& x, Emitter& e, int n) {
 }
 
 // The look to write a cell in. A blank shows neither its foreground nor
-// bold (unless it is reversed): it keeps the pen's, which spares changing
-// them both now and, often, at the next character.
-Look look_for(const Emitter& e, const Cell& c) {
+// bold (unless it is reversed): where the pen already has the blank's
+// background and modes, the blank keeps the pen's; where the pen changes
+// anyway, it takes those of the next character of the row (`ahead`, null
+// for none) where that has the same background and modes, so that the
+// character needs no change of its own, else it keeps the pen's.
+Look look_for(const Emitter& e, const Cell& c, const Look* ahead) {
+  constexpr uint8_t kShown = static_cast<uint8_t>(~(kBold | kAltChars));
   Look want = c.look;
   want.attrs &= ~kAltChars;
-  if (!c.ch->blank || !e.pen.known || (want.attrs & kReverse)) return want;
-  want.fg = e.pen.look.fg;
-  if ((e.pen.look.attrs & ~kBold) == (want.attrs & ~kBold)) want.attrs = e.pen.look.attrs;
+  if (!c.ch->blank || (want.attrs & kReverse)) return want;
+  const Look& pen = e.pen.look;
+  const bool pen_fits = e.pen.known && (pen.attrs & kShown) == (want.attrs & kShown);
+  if (pen_fits && pen.bg == want.bg) return pen;
+  if (ahead != nullptr && ahead->bg == want.bg &&
+      (ahead->attrs & kShown) == (want.attrs & kShown)) {
+    want.fg = ahead->fg;
+    want.attrs = ahead->attrs & ~kAltChars;
+  } else if (e.pen.known) {
+    want.fg = pen.fg;
+    if (pen_fits) want.attrs = pen.attrs;
+  }
   return want;
 }
 
-void put_cell(const Ctx& x, Emitter& e, const Cell& c) {
-  set_look(x, e, look_for(e, c));
+void put_cell(const Ctx& x, Emitter& e, const Cell& c, const Look* ahead = nullptr) {
+  set_look(x, e, look_for(e, c, ahead));
   if (!c.ch->blank) set_alt(x, e, (c.look.attrs & kAltChars) != 0);
   put_bytes(e, c.ch->text, c.ch->len);
   advance(x, e, 1);
@@ -502,6 +515,18 @@ Cell next_at(const Ctx& x, const Row& r, int c) {
   return cell_at(x, r.next, c);
 }
 
+// The look of the first character after cell c of the row that is not a
+// blank; null for none.
+const Look* ahead_of(const Ctx& x, const Row& r, int c, Look& keep) {
+  for (int i = c + 1; i < x.cols; ++i) {
+    const Cell n = next_at(x, r, i);
+    if (n.ch->blank) continue;
+    keep = n.look;
+    return &keep;
+  }
+  return nullptr;
+}
+
 bool unchanged(const Ctx& x, const Row& r, int c) {
   const Cell now = next_at(x, r, c);
   return looks_same(now, r.shown == nullptr ? r.base : cell_at(x, r.shown, c));
@@ -516,7 +541,8 @@ void put_stretch(const Ctx& x, Emitter& e, const Row& r, int from, int to) {
     const Cell first = next_at(x, r, i);
     int end = i;
     while (end + 1 <= to && looks_same(next_at(x, r, end + 1), first)) ++end;
-    put_cell(x, e, first);
+    Look keep;
+    put_cell(x, e, first, first.ch->blank ? ahead_of(x, r, end, keep) : nullptr);
     if (end > i) {
       if (e.row < 0) move_to(x, e, r.row, i + 1);
       put_run(x, e, first, r.row, i + 1, end - i, end == to);
@@ -531,7 +557,11 @@ bool cheaper_to_write_gap(const Ctx& x, const Emitter& at, const Row& r, int las
   Emitter write = at, jump = at;
   write.out = jump.out = nullptr;
   write.len = jump.len = 0;
-  for (int c = last + 1; c <= next; ++c) put_cell(x, write, next_at(x, r, c));
+  Look keep;
+  for (int c = last + 1; c <= next; ++c) {
+    const Cell cell = next_at(x, r, c);
+    put_cell(x, write, cell, cell.ch->blank ? ahead_of(x, r, c, keep) : nullptr);
+  }
   move_to(x, jump, r.row, next, true);
   put_cell(x, jump, next_at(x, r, next));
   return write.len <= jump.len;
