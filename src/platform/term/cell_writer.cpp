@@ -332,15 +332,14 @@ bool plain_reset(const Caps& caps, char (&buf)[8]) {
 }
 
 // Plain attributes, then the look. alt_off: the alternate set is known to
-// be off.
-void pen_reset(Sgr& g, const Look& to, bool alt_off) {
+// be off. Returns whether the whole of sgr0 went out.
+bool pen_reset(Sgr& g, const Look& to, bool alt_off) {
   char plain[8];
-  if (alt_off && plain_reset(g.caps, plain))
-    sgr_put(g, plain);
-  else
-    sgr_put(g, g.caps.sgr0);
+  const bool whole = !alt_off || !plain_reset(g.caps, plain);
+  sgr_put(g, whole ? g.caps.sgr0 : plain);
   put_attrs(g, to.attrs);
   put_colours(g, to.fg, to.bg);
+  return whole;
 }
 
 void set_look(const Ctx& x, Emitter& e, Look to) {
@@ -369,10 +368,14 @@ void set_look(const Ctx& x, Emitter& e, Look to) {
   }
   if (!changed) {
     Sgr g{e, caps, x.merge, {}};
-    pen_reset(g, to, alt_off);
+    const bool whole = pen_reset(g, to, alt_off);
     sgr_flush(g);
-    // Whether sgr0 also leaves the alternate set differs between terminals.
-    if (p.alt != 0) p.alt = -1;
+    // Whether sgr0 also leaves the alternate set differs between terminals:
+    // it does where it holds rmacs.
+    if (whole && caps.rmacs != nullptr && std::strstr(caps.sgr0, caps.rmacs) != nullptr)
+      p.alt = 0;
+    else if (p.alt != 0)
+      p.alt = -1;
   }
   p.look = to;
   p.known = true;
