@@ -410,7 +410,9 @@ struct Search {
       queue.emplace(rest(st), 0, st);
     }
     while (!queue.empty()) {
-      const auto [bound, cost, cur] = queue.top();
+      // Copies, not bindings: the lambda below captures them.
+      const long cost = std::get<1>(queue.top());
+      const State cur = std::get<2>(queue.top());
       queue.pop();
       if (best[cur] < cost) continue;
       if (done(cur)) {
