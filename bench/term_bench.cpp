@@ -102,6 +102,15 @@ Snapshot blank_screen() {
   return s;
 }
 
+// With BENCH_DUMP set, the bytes of each step on standard error.
+void dump(const char* name, const std::string& sent) {
+  if (std::getenv("BENCH_DUMP") == nullptr) return;
+  std::string shown;
+  for (unsigned char c : sent)
+    shown += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
+  std::fprintf(stderr, "%s: %s\n", name, shown.c_str());
+}
+
 // Runs the steps after the first frame; the first entry of the result is
 // the first frame itself.
 std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
@@ -116,7 +125,8 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
   first.ok = s.settle([&] { return screen_has(s, first_shows); }, 150);
   Snapshot now = s.snapshot();
   first.bytes = bytes(s);
-  first.floor = bench::floor_bytes(ti, before, now, {true});
+  dump(first.name.c_str(), s.output());
+  first.floor = bench::floor_bytes(ti, before, now, {true, bench::utf8_glyphs(ti)});
   first.cells = bench::changed_cells(before, now);
   out.push_back(first);
   screens->push_back(now);
@@ -137,13 +147,8 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
         150);
     now = s.snapshot();
     m.bytes = bytes(s) - sent;
-    if (std::getenv("BENCH_DUMP") != nullptr) {
-      std::string shown;
-      for (unsigned char c : s.output().substr(static_cast<size_t>(sent)))
-        shown += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
-      std::fprintf(stderr, "%s: %s\n", st.name, shown.c_str());
-    }
-    m.floor = bench::floor_bytes(ti, before, now);
+    dump(st.name, s.output().substr(static_cast<size_t>(sent)));
+    m.floor = bench::floor_bytes(ti, before, now, {false, bench::utf8_glyphs(ti)});
     m.cells = bench::changed_cells(before, now);
     out.push_back(m);
     screens->push_back(now);
@@ -157,7 +162,7 @@ std::vector<Measured> walk(const bench::Terminfo& ti, const e2e::Options& o,
 void print_rows(const std::vector<Measured>& rows, bool judged, bool* all_ok, int* over_goal) {
   for (const Measured& m : rows) {
     const double ratio = m.floor > 0 ? static_cast<double>(m.bytes) / m.floor : 0;
-    const double limit = m.first ? 1.2 : 1.3;
+    const double limit = 1.05;
     const bool counts = judged && (m.first || m.goal);
     const bool meets = !counts || ratio <= limit;
     std::printf("  %-28s %7ld %7ld %6.2f %6d  %s%s\n", m.name.c_str(), m.bytes, m.floor, ratio,
@@ -205,6 +210,41 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// ---- start-up CPU ----
+
+// The instructions a program runs from its start to its first frame, as
+// callgrind counts them: the program runs under valgrind, and once the
+// first frame stands, callgrind_control dumps the counts so far (the
+// program is then idle in a read, which costs no instructions). -1 when
+// valgrind is not there or gave no figure.
+long instructions_to_first_frame(const e2e::Options& program, const std::string& dir) {
+  const std::string out = dir + "/callgrind.out";
+  e2e::Options o = program;
+  o.binary = "/usr/bin/valgrind";
+  std::vector<std::string> args = {"--tool=callgrind", "--callgrind-out-file=" + out,
+                                   program.binary};
+  args.insert(args.end(), program.args.begin(), program.args.end());
+  o.args = args;
+  if (access(o.binary.c_str(), X_OK) != 0) return -1;
+  PtySession s(o);
+  if (!s.settle([&] { return screen_has(s, "[Status]"); }, 300, 60000)) return -1;
+  const std::string dump = "callgrind_control -d " + std::to_string(s.pid()) + " >/dev/null 2>&1";
+  if (std::system(dump.c_str()) != 0) return -1;
+  long ir = -1;
+  // The dump on request is the first numbered part; "summary:" holds the
+  // events of the whole program so far.
+  if (FILE* f = std::fopen((out + ".1").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+      if (std::strncmp(line, "summary:", 8) == 0) ir = std::atol(line + 8);
+    std::fclose(f);
+  }
+  s.send_key(Key::Esc);
+  s.wait_exit(30000);
+  for (const char* part : {"", ".1"}) unlink((out + part).c_str());
+  return ir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +257,7 @@ int main(int argc, char** argv) {
   const std::string tool = realpath(argv[1], path) ? path : argv[1];
   const std::string baseline = realpath(argv[2], path) ? path : argv[2];
   int runs = 21;
-  std::vector<std::string> terms = {"xterm-256color", "linux"};
+  std::vector<std::string> terms = {"xterm-256color", "linux", "screen", "vt100"};
   for (int i = 3; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
     if (std::strncmp(argv[i], "--terms=", 8) == 0) {
@@ -234,7 +274,7 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<Step> steps = {
-      {"F1: editor's first frame", "kf1", nullptr, "Port Set Up", nullptr, false},
+      {"F1: editor's first frame", "kf1", nullptr, "Port Set Up", nullptr, true},
       {"F1: Port 1 chosen", "kf1", nullptr, "Port 1", nullptr, true},
       {"Down: highlight moves", "kcud1", nullptr, nullptr, nullptr, true},
       {"+: one value changes", nullptr, "+", "VXPPI", nullptr, true},
@@ -311,6 +351,27 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %8.1f%-3s %8.1f%-3s %6.2f%s\n", r.name, a, r.unit, b, r.unit, ratio,
                 meets ? "" : "  over the goal");
     if (!meets) ++over_time;
+  }
+  // Start-up CPU beside the plain ncurses program.
+  long ir[2];
+  for (int which = 0; which < 2; ++which) {
+    const std::string d = make_workdir();
+    ir[which] = instructions_to_first_frame(
+        session(which == 0 ? tool : baseline,
+                which == 0 ? std::vector<std::string>{"--driver=none"} : std::vector<std::string>{},
+                terms[0], d),
+        d);
+    remove_workdir(d);
+  }
+  if (ir[0] > 0 && ir[1] > 0) {
+    const double ratio = static_cast<double>(ir[0]) / static_cast<double>(ir[1]);
+    const bool meets = ratio <= 1.0;
+    std::printf("  %-28s %8.2fM   %8.2fM   %6.2f%s\n", "instructions to first frame",
+                static_cast<double>(ir[0]) / 1e6, static_cast<double>(ir[1]) / 1e6, ratio,
+                meets ? "" : "  over the goal");
+    if (!meets) ++over_time;
+  } else {
+    std::printf("  instructions to first frame: not measured (callgrind gave no figure)\n");
   }
   const double esc_ms = median(esc[0]);
   std::printf("  Esc answers within 30 ms: %s (%.1f ms)\n", esc_ms <= 30 ? "yes" : "NO", esc_ms);

@@ -151,7 +151,8 @@ TEST(MainMenu, EightColourTerminalShowsBrightForegroundsBold) {
   EXPECT_EQ(header.bg, e2e::kLightGrey);
   EXPECT_EQ(s.cell(12, 7).text, "┌");
   EXPECT_EQ(s.cell(40, 11).bg, e2e::kRed);
-  EXPECT_FALSE(s.cell(40, 11).bold);
+  // A blank shows neither bold nor its foreground: it may keep the pen's.
+  EXPECT_EQ(s.cell(40, 11).text, " ");
 }
 
 TEST(MainMenu, FrameUsesLineGraphicsOutsideUtf8) {

@@ -17,7 +17,8 @@ constexpr int kFar = 1 << 20;  // the price of a way the terminal lacks
 struct Ctx {
   const Caps& caps;
   const Appearance& look;
-  int cols;
+  int rows, cols;
+  bool merge;  // several attribute parameters go in one "\e[...m"
   bool* alt_used;
 };
 
@@ -114,96 +115,267 @@ int cost(const char* s) {
 
 // ---- cursor moves ----
 
-void move_to(const Ctx& x, Emitter& e, int row, int col) {
-  if (e.row == row && e.col == col) return;
-  const Caps& caps = x.caps;
-  char best[64];
-  auto keep = [&best](const char* s) {
-    std::strncpy(best, s, sizeof best - 1);
-    best[sizeof best - 1] = '\0';
-  };
-  keep(tiparm(caps.cup, row, col));
-  int best_cost = cost(best);
-  int repeat = 1;  // best is sent this many times
-  auto consider = [&](const char* s, int times) {
-    if (s == nullptr || cost(s) * times >= best_cost) return;
-    keep(s);
-    best_cost = cost(s) * times;
-    repeat = times;
-  };
-  if (row == 0 && col == 0) consider(caps.home, 1);
-  if (e.row == row && e.col >= 0) {
-    if (caps.hpa != nullptr) consider(tiparm(caps.hpa, col), 1);
-    if (col == 0) consider(caps.cr, 1);
-    const int ahead = col - e.col;
-    if (ahead > 0) {
-      if (caps.cuf != nullptr) consider(tiparm(caps.cuf, ahead), 1);
-      if (ahead <= 4) consider(caps.cuf1, ahead);
-    } else if (-ahead <= 4) {
-      consider(caps.cub1, -ahead);
+// One string of a move, sent `times` times over.
+struct Piece {
+  char text[32];
+  int len = 0, times = 0;
+};
+
+// The cheapest of the strings offered for one axis, as (string, times)
+// pairs; the expansion is copied, as the next tiparm overwrites it.
+struct Axis {
+  Piece best;
+  int cost = 0;  // 0 with no piece: no move needed
+  void consider(const char* s, int times) {
+    if (s == nullptr || times <= 0) return;
+    const int len = static_cast<int>(std::strlen(s));
+    if (len >= static_cast<int>(sizeof best.text) || (cost > 0 && len * times >= cost)) return;
+    std::memcpy(best.text, s, static_cast<std::size_t>(len) + 1);
+    best.len = len;
+    best.times = times;
+    cost = len * times;
+  }
+};
+
+// Along a row (vertical false: the column changes) or a column (true: the
+// row changes) from `from` to `to`.
+Axis axis_move(const Caps& caps, bool vertical, int from, int to) {
+  Axis a;
+  if (from == to) return a;
+  a.cost = kFar;
+  const int n = to > from ? to - from : from - to;
+  if (vertical) {
+    if (caps.vpa != nullptr) a.consider(tiparm(caps.vpa, to), 1);
+    if (to > from) {
+      if (caps.cud != nullptr) a.consider(tiparm(caps.cud, n), 1);
+      a.consider(caps.cud1, n);
+    } else {
+      if (caps.cuu != nullptr) a.consider(tiparm(caps.cuu, n), 1);
+      a.consider(caps.cuu1, n);
+    }
+  } else {
+    if (to == 0) a.consider(caps.cr, 1);
+    if (caps.hpa != nullptr) a.consider(tiparm(caps.hpa, to), 1);
+    if (to > from) {
+      if (caps.cuf != nullptr) a.consider(tiparm(caps.cuf, n), 1);
+      a.consider(caps.cuf1, n);
+    } else {
+      if (caps.cub != nullptr) a.consider(tiparm(caps.cub, n), 1);
+      a.consider(caps.cub1, n);
     }
   }
-  for (int i = 0; i < repeat; ++i) put(e, caps, best);
+  return a;
+}
+
+void put_piece(Emitter& e, const Caps& caps, const Piece& p) {
+  for (int i = 0; i < p.times; ++i) put(e, caps, p.text);
+}
+
+// Moves the cursor by the cheapest of: cup; home; or, from where the
+// cursor stands, from the row's start (cr) or from home, a move along the
+// column and then one along the row. `writes`: a character is written
+// next, so a cursor waiting at the right margin goes on to the next row by
+// itself.
+void move_to(const Ctx& x, Emitter& e, int row, int col, bool writes = false) {
+  if (e.row == row && e.col == col) return;
+  const Caps& caps = x.caps;
+  const bool waiting = e.row >= 0 && e.col == x.cols;  // at the margin, not yet wrapped
+  if (waiting && writes && row == e.row + 1 && col == 0 && row < x.rows) {
+    e.row = row;
+    e.col = 0;
+    return;
+  }
+  Piece first;  // a start (home, cr) or the whole move (cup)
+  Axis down, along;
+  int best = kFar;
+  auto start = [&](const char* s, int from_row, int from_col) {
+    const int c = s == nullptr ? 0 : cost(s);
+    if (c >= best || (s != nullptr && c >= static_cast<int>(sizeof first.text))) return;
+    const Axis v = axis_move(caps, true, from_row, row);
+    const Axis h = axis_move(caps, false, from_col, col);
+    if (c + v.cost + h.cost >= best) return;
+    best = c + v.cost + h.cost;
+    first.times = s == nullptr ? 0 : 1;
+    if (s != nullptr) std::memcpy(first.text, s, static_cast<std::size_t>(c) + 1);
+    down = v;
+    along = h;
+  };
+  if (caps.cup != nullptr) {
+    const char* s = tiparm(caps.cup, row, col);
+    if (cost(s) < static_cast<int>(sizeof first.text)) {
+      best = cost(s);
+      std::memcpy(first.text, s, static_cast<std::size_t>(best) + 1);
+      first.times = 1;
+      down = along = Axis{};
+    }
+  }
+  if (e.row >= 0 && !waiting) {
+    start(nullptr, e.row, e.col);
+    if (caps.cr != nullptr) start(caps.cr, e.row, 0);
+  }
+  if (caps.home != nullptr) start(caps.home, 0, 0);
+  put_piece(e, caps, first);
+  put_piece(e, caps, down.best);
+  put_piece(e, caps, along.best);
   e.row = row;
   e.col = col;
 }
 
 // ---- attributes and colours ----
 
-void put_colours(Emitter& e, const Caps& caps, int16_t fg, int16_t bg) {
-  if (fg >= 0) put(e, caps, tiparm(caps.setaf, fg));
-  if (bg >= 0) put(e, caps, tiparm(caps.setab, bg));
+// The parameters of an "\e[...m" that ends s, where s holds no padding:
+// *at is where it starts (0: it is the whole of s). False for any other
+// string.
+bool sgr_tail(const char* s, int* at, const char** params, int* len) {
+  if (std::strstr(s, "$<") != nullptr) return false;
+  const int n = static_cast<int>(std::strlen(s));
+  if (n < 3 || s[n - 1] != 'm') return false;
+  int i = n - 2;
+  while (i >= 0 && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) --i;
+  if (i < 1 || s[i] != '[' || s[i - 1] != '\x1b') return false;
+  *at = i - 1;
+  *params = s + i + 1;
+  *len = n - 2 - i;
+  return true;
 }
 
-void put_attrs(Emitter& e, const Caps& caps, uint8_t attrs) {
-  if ((attrs & kBold) && caps.bold) put(e, caps, caps.bold);
-  if ((attrs & kBlink) && caps.blink) put(e, caps, caps.blink);
-  if ((attrs & kReverse) && caps.rev) put(e, caps, caps.rev);
+// Attribute strings on their way out. Where the terminal takes several
+// parameters in one sequence, an "\e[...m" is held back and the
+// parameters of the ones that follow it join it.
+struct Sgr {
+  Emitter& e;
+  const Caps& caps;
+  bool merge;
+  char params[64];
+  int len = 0;
+  bool open = false;
+};
+
+void sgr_flush(Sgr& g) {
+  if (!g.open) return;
+  put_bytes(g.e, "\x1b[", 2);
+  put_bytes(g.e, g.params, g.len);
+  put_bytes(g.e, "m", 1);
+  g.open = false;
+}
+
+void sgr_put(Sgr& g, const char* s) {
+  if (s == nullptr) return;
+  int at = 0, len = 0;
+  const char* params = nullptr;
+  if (!g.merge || !sgr_tail(s, &at, &params, &len) ||
+      len + 2 > static_cast<int>(sizeof g.params) - g.len) {
+    sgr_flush(g);
+    put(g.e, g.caps, s);
+    return;
+  }
+  if (at > 0) {
+    sgr_flush(g);
+    put_bytes(g.e, s, at);
+  }
+  if (!g.open) {
+    std::memcpy(g.params, params, static_cast<std::size_t>(len));
+    g.len = len;
+    g.open = true;
+    return;
+  }
+  // An empty list means 0: spelt out once another parameter joins it.
+  if (g.len == 0) g.params[g.len++] = '0';
+  g.params[g.len++] = ';';
+  if (len == 0) {
+    g.params[g.len++] = '0';
+  } else {
+    std::memcpy(g.params + g.len, params, static_cast<std::size_t>(len));
+    g.len += len;
+  }
+}
+
+void put_colours(Sgr& g, int16_t fg, int16_t bg) {
+  if (fg >= 0) sgr_put(g, tiparm(g.caps.setaf, fg));
+  if (bg >= 0) sgr_put(g, tiparm(g.caps.setab, bg));
+}
+
+void put_attrs(Sgr& g, uint8_t attrs) {
+  if (attrs & kBold) sgr_put(g, g.caps.bold);
+  if (attrs & kBlink) sgr_put(g, g.caps.blink);
+  if (attrs & kReverse) sgr_put(g, g.caps.rev);
 }
 
 // From a known pen, without going back to plain: only attributes to add,
 // colours to change. False when that cannot reach the look.
-bool pen_changes(Emitter& e, const Caps& caps, const Look& from, const Look& to) {
+bool pen_changes(Sgr& g, const Look& from, const Look& to) {
   constexpr uint8_t kModes = kBold | kBlink | kReverse;
   if ((from.attrs & ~to.attrs & kModes) != 0) return false;
-  put_attrs(e, caps, static_cast<uint8_t>(to.attrs & ~from.attrs & kModes));
+  put_attrs(g, static_cast<uint8_t>(to.attrs & ~from.attrs & kModes));
   const bool to_default = (to.fg < 0 && from.fg >= 0) || (to.bg < 0 && from.bg >= 0);
   if (to_default) {
-    if (caps.op == nullptr) return false;
-    put(e, caps, caps.op);
-    put_colours(e, caps, to.fg, to.bg);
+    if (g.caps.op == nullptr) return false;
+    sgr_put(g, g.caps.op);
+    put_colours(g, to.fg, to.bg);
     return true;
   }
-  put_colours(e, caps, to.fg != from.fg ? to.fg : int16_t{-1},
-              to.bg != from.bg ? to.bg : int16_t{-1});
+  put_colours(g, to.fg != from.fg ? to.fg : int16_t{-1}, to.bg != from.bg ? to.bg : int16_t{-1});
   return true;
 }
 
-void pen_reset(Emitter& e, const Caps& caps, const Look& to) {
-  put(e, caps, caps.sgr0);
-  put_attrs(e, caps, to.attrs);
-  put_colours(e, caps, to.fg, to.bg);
+// The "\e[m" or "\e[0m" within sgr0, which is all of it that is needed
+// where the alternate set is known to be off: the rest of sgr0 only
+// selects the normal set. Written into buf; false where sgr0 has none.
+bool plain_reset(const Caps& caps, char (&buf)[8]) {
+  static constexpr const char* kParts[] = {"\x1b[0m", "\x1b[m"};
+  for (const char* part : kParts)
+    if (std::strstr(caps.sgr0, part) != nullptr) {
+      std::strcpy(buf, part);
+      return true;
+    }
+  return false;
 }
 
-void set_look(const Caps& caps, Emitter& e, Look to) {
+// Plain attributes, then the look. alt_off: the alternate set is known to
+// be off. Returns whether the whole of sgr0 went out.
+bool pen_reset(Sgr& g, const Look& to, bool alt_off) {
+  char plain[8];
+  const bool whole = !alt_off || !plain_reset(g.caps, plain);
+  sgr_put(g, whole ? g.caps.sgr0 : plain);
+  put_attrs(g, to.attrs);
+  put_colours(g, to.fg, to.bg);
+  return whole;
+}
+
+void set_look(const Ctx& x, Emitter& e, Look to) {
+  const Caps& caps = x.caps;
   to.attrs &= ~kAltChars;
   Pen& p = e.pen;
   if (p.known && p.look == to) return;
+  // The alternate set is off for certain: nothing of it was ever written,
+  // or the last switch was off.
+  const bool alt_off = p.alt == 0 || !*x.alt_used;
   bool changed = false;
   if (p.known) {
-    Emitter trial;
-    trial.pen = p;
-    Emitter reset;
-    pen_reset(reset, caps, to);
-    if (pen_changes(trial, caps, p.look, to) && trial.len <= reset.len) {
-      pen_changes(e, caps, p.look, to);
-      changed = true;
+    Emitter trial, reset;
+    Sgr t{trial, caps, x.merge, {}}, r{reset, caps, x.merge, {}};
+    pen_reset(r, to, alt_off);
+    sgr_flush(r);
+    if (pen_changes(t, p.look, to)) {
+      sgr_flush(t);
+      if (trial.len <= reset.len) {
+        Sgr g{e, caps, x.merge, {}};
+        pen_changes(g, p.look, to);
+        sgr_flush(g);
+        changed = true;
+      }
     }
   }
   if (!changed) {
-    pen_reset(e, caps, to);
-    // Whether sgr0 also leaves the alternate set differs between terminals.
-    if (p.alt != 0) p.alt = -1;
+    Sgr g{e, caps, x.merge, {}};
+    const bool whole = pen_reset(g, to, alt_off);
+    sgr_flush(g);
+    // Whether sgr0 also leaves the alternate set differs between terminals:
+    // it does where it holds rmacs.
+    if (whole && caps.rmacs != nullptr && std::strstr(caps.sgr0, caps.rmacs) != nullptr)
+      p.alt = 0;
+    else if (p.alt != 0)
+      p.alt = -1;
   }
   p.look = to;
   p.known = true;
@@ -221,35 +393,55 @@ void set_alt(const Ctx& x, Emitter& e, bool on) {
 
 // ---- cells ----
 
+// Whether the terminal shows the two cells alike: the same character and
+// look, except that a blank shows neither its foreground nor bold unless
+// it is reversed.
 bool looks_same(const Cell& a, const Cell& b) {
-  // A blank's foreground does not show, but it is kept exact all the same:
-  // whoever reads the screen back sees the colours the program set.
-  return a.ch->blank == b.ch->blank && a.ch->len == b.ch->len &&
-         std::memcmp(a.ch->text, b.ch->text, a.ch->len) == 0 && a.look == b.look;
+  if (a.ch->blank != b.ch->blank || a.ch->len != b.ch->len ||
+      std::memcmp(a.ch->text, b.ch->text, a.ch->len) != 0)
+    return false;
+  if (!a.ch->blank || ((a.look.attrs | b.look.attrs) & kReverse)) return a.look == b.look;
+  return a.look.bg == b.look.bg && ((a.look.attrs ^ b.look.attrs) & ~kBold) == 0;
 }
 
 void advance(const Ctx& x, Emitter& e, int n) {
   e.col += n;
-  // At the right margin the cursor waits to wrap; where it then stands
-  // differs between terminals, so the next move is absolute.
-  if (e.col >= x.cols) e.row = e.col = -1;
+  if (e.col < x.cols) return;
+  // At the right margin: where the terminal waits there for the next
+  // character (am with xenl), it stands at col == cols and the next
+  // character goes to the next row; elsewhere where it then stands differs
+  // between terminals, so the next move is absolute.
+  if (x.caps.am && x.caps.xenl && e.col == x.cols) return;
+  e.row = e.col = -1;
 }
 
-// The look to write a cell in. A blank's foreground does not show: when the
-// pen already has the blank's background and modes, its foreground stays.
-// Where the pen has to change anyway, the cell's own colours are set, so
-// that a screen read back shows what the program wrote.
-Look look_for(const Emitter& e, const Cell& c) {
+// The look to write a cell in. A blank shows neither its foreground nor
+// bold (unless it is reversed): where the pen already has the blank's
+// background and modes, the blank keeps the pen's; where the pen changes
+// anyway, it takes those of the next character of the row (`ahead`, null
+// for none) where that has the same background and modes, so that the
+// character needs no change of its own, else it keeps the pen's.
+Look look_for(const Emitter& e, const Cell& c, const Look* ahead) {
+  constexpr uint8_t kShown = static_cast<uint8_t>(~(kBold | kAltChars));
   Look want = c.look;
   want.attrs &= ~kAltChars;
-  if (c.ch->blank && e.pen.known && !(want.attrs & kReverse) && e.pen.look.bg == want.bg &&
-      e.pen.look.attrs == want.attrs)
-    want.fg = e.pen.look.fg;
+  if (!c.ch->blank || (want.attrs & kReverse)) return want;
+  const Look& pen = e.pen.look;
+  const bool pen_fits = e.pen.known && (pen.attrs & kShown) == (want.attrs & kShown);
+  if (pen_fits && pen.bg == want.bg) return pen;
+  if (ahead != nullptr && ahead->bg == want.bg &&
+      (ahead->attrs & kShown) == (want.attrs & kShown)) {
+    want.fg = ahead->fg;
+    want.attrs = ahead->attrs & ~kAltChars;
+  } else if (e.pen.known) {
+    want.fg = pen.fg;
+    if (pen_fits) want.attrs = pen.attrs;
+  }
   return want;
 }
 
-void put_cell(const Ctx& x, Emitter& e, const Cell& c) {
-  set_look(x.caps, e, look_for(e, c));
+void put_cell(const Ctx& x, Emitter& e, const Cell& c, const Look* ahead = nullptr) {
+  set_look(x, e, look_for(e, c, ahead));
   if (!c.ch->blank) set_alt(x, e, (c.look.attrs & kAltChars) != 0);
   put_bytes(e, c.ch->text, c.ch->len);
   advance(x, e, 1);
@@ -264,8 +456,10 @@ void put_run(const Ctx& x, Emitter& e, const Cell& c, int row, int col, int n, b
   Way way = Way::Plain;
   const Char& ch = *c.ch;
   int best = ch.len * n;
-  if (caps.rep != nullptr && ch.len == 1 && static_cast<unsigned char>(ch.text[0]) > 0x20 &&
-      static_cast<unsigned char>(ch.text[0]) < 0x7F && !(c.look.attrs & kAltChars)) {
+  // A printable ASCII byte, in either set: the repeat follows the copy just
+  // written, in the same set, so the terminal repeats the glyph it shows.
+  if (caps.rep != nullptr && ch.len == 1 && static_cast<unsigned char>(ch.text[0]) >= 0x20 &&
+      static_cast<unsigned char>(ch.text[0]) < 0x7F) {
     // The string holds the character itself first; that copy is written.
     const char* s = tiparm(caps.rep, static_cast<int>(ch.text[0]), n + 1);
     const int repeat = s[0] == ch.text[0] ? cost(s) - 1 : kFar;
@@ -324,6 +518,18 @@ Cell next_at(const Ctx& x, const Row& r, int c) {
   return cell_at(x, r.next, c);
 }
 
+// The look of the first character after cell c of the row that is not a
+// blank; null for none.
+const Look* ahead_of(const Ctx& x, const Row& r, int c, Look& keep) {
+  for (int i = c + 1; i < x.cols; ++i) {
+    const Cell n = next_at(x, r, i);
+    if (n.ch->blank) continue;
+    keep = n.look;
+    return &keep;
+  }
+  return nullptr;
+}
+
 bool unchanged(const Ctx& x, const Row& r, int c) {
   const Cell now = next_at(x, r, c);
   return looks_same(now, r.shown == nullptr ? r.base : cell_at(x, r.shown, c));
@@ -332,13 +538,14 @@ bool unchanged(const Ctx& x, const Row& r, int c) {
 // Writes cells [from, to] of a row: runs of equal cells are shortened
 // where the terminal allows.
 void put_stretch(const Ctx& x, Emitter& e, const Row& r, int from, int to) {
-  move_to(x, e, r.row, from);
+  move_to(x, e, r.row, from, true);
   int i = from;
   while (i <= to) {
     const Cell first = next_at(x, r, i);
     int end = i;
     while (end + 1 <= to && looks_same(next_at(x, r, end + 1), first)) ++end;
-    put_cell(x, e, first);
+    Look keep;
+    put_cell(x, e, first, first.ch->blank ? ahead_of(x, r, end, keep) : nullptr);
     if (end > i) {
       if (e.row < 0) move_to(x, e, r.row, i + 1);
       put_run(x, e, first, r.row, i + 1, end - i, end == to);
@@ -353,8 +560,12 @@ bool cheaper_to_write_gap(const Ctx& x, const Emitter& at, const Row& r, int las
   Emitter write = at, jump = at;
   write.out = jump.out = nullptr;
   write.len = jump.len = 0;
-  for (int c = last + 1; c <= next; ++c) put_cell(x, write, next_at(x, r, c));
-  move_to(x, jump, r.row, next);
+  Look keep;
+  for (int c = last + 1; c <= next; ++c) {
+    const Cell cell = next_at(x, r, c);
+    put_cell(x, write, cell, cell.ch->blank ? ahead_of(x, r, c, keep) : nullptr);
+  }
+  move_to(x, jump, r.row, next, true);
   put_cell(x, jump, next_at(x, r, next));
   return write.len <= jump.len;
 }
@@ -427,6 +638,44 @@ Emitter emitter_of(const State& s, Output& out) {
   return e;
 }
 
+// Whether the terminal takes several attribute parameters in one
+// "\e[...m": its description shows one such sequence.
+bool merges(const Caps& caps) {
+  auto has_merged = [](const char* s) {
+    if (s == nullptr) return false;
+    for (const char* p = std::strstr(s, "\x1b["); p != nullptr; p = std::strstr(p + 1, "\x1b[")) {
+      const char* q = p + 2;
+      bool semicolon = false;
+      while ((*q >= '0' && *q <= '9') || *q == ';') semicolon |= *q++ == ';';
+      if (*q == 'm' && semicolon) return true;
+    }
+    return false;
+  };
+  return has_merged(caps.op) ||
+         (caps.sgr != nullptr && has_merged(tiparm(caps.sgr, 1, 0, 1, 0, 0, 0, 0, 0, 0))) ||
+         (caps.setaf != nullptr && has_merged(tiparm(caps.setaf, 200)));
+}
+
+// The whole frame (shown null: after a clear in the commonest blank), then
+// the cursor.
+void paint(const Ctx& x, Emitter& e, const uint8_t* shown, Frame next, int row, int col,
+           bool place_cursor) {
+  const Caps& caps = x.caps;
+  static constexpr Char kBlank{};
+  Cell base{&kBlank, Look{}};
+  if (shown == nullptr) {
+    if (caps.bce && caps.colours) base.look = common_blank(x, next);
+    set_look(x, e, base.look);
+    put(e, caps, caps.clear);
+    e.row = e.col = 0;
+  }
+  for (int r = 0; r < next.rows; ++r) {
+    const int at = r * next.cols * 2;
+    write_row(x, e, Row{next.cells + at, shown == nullptr ? nullptr : shown + at, base, r});
+  }
+  if (place_cursor) move_to(x, e, row, col);
+}
+
 void keep_state(State& s, const Emitter& e) {
   s.row = e.row;
   s.col = e.col;
@@ -442,28 +691,26 @@ bool usable(const Caps& caps) {
 
 void encode(const Caps& caps, const Appearance& look, State& state, const uint8_t* shown,
             Frame next, int row, int col, bool place_cursor, Output& out) {
-  const Ctx x{caps, look, next.cols, &state.alt_used};
+  const Ctx x{caps, look, next.rows, next.cols, merges(caps), &state.alt_used};
   Emitter e = emitter_of(state, out);
-  static constexpr Char kBlank{};
-  Cell base{&kBlank, Look{}};
-  if (shown == nullptr) {
-    if (caps.bce && caps.colours) base.look = common_blank(x, next);
-    set_look(caps, e, base.look);
-    put(e, caps, caps.clear);
-    e.row = e.col = 0;
+  // Clearing and drawing anew where that takes fewer bytes than the
+  // changes: both are priced first, without output.
+  bool clear = shown == nullptr;
+  if (!clear) {
+    Emitter changes = e, anew = e;
+    changes.out = anew.out = nullptr;
+    paint(x, changes, shown, next, row, col, place_cursor);
+    paint(x, anew, nullptr, next, row, col, place_cursor);
+    clear = anew.len < changes.len;
   }
-  for (int r = 0; r < next.rows; ++r) {
-    const int at = r * next.cols * 2;
-    write_row(x, e, Row{next.cells + at, shown == nullptr ? nullptr : shown + at, base, r});
-  }
-  if (place_cursor) move_to(x, e, row, col);
+  paint(x, e, clear ? nullptr : shown, next, row, col, place_cursor);
   keep_state(state, e);
   flush(out);
 }
 
 void finish(const Caps& caps, State& state, int row, Output& out) {
   static constexpr Appearance kNone{};
-  const Ctx x{caps, kNone, 0, &state.alt_used};
+  const Ctx x{caps, kNone, 0, 0, false, &state.alt_used};
   Emitter e = emitter_of(state, out);
   if (e.pen.known || e.pen.alt != 0) {
     put(e, caps, caps.sgr0);
@@ -472,6 +719,23 @@ void finish(const Caps& caps, State& state, int row, Output& out) {
   move_to(x, e, row, 0);
   flush(out);
   state = State{};
+}
+
+char32_t line_glyph(char letter) {
+  struct Entry {
+    char letter;
+    char32_t glyph;
+  };
+  static constexpr Entry kGlyphs[] = {
+      {'`', 0x25C6}, {'a', 0x2592}, {'f', 0x00B0}, {'g', 0x00B1}, {'j', 0x2518},
+      {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'o', 0x23BA},
+      {'p', 0x23BB}, {'q', 0x2500}, {'r', 0x23BC}, {'s', 0x23BD}, {'t', 0x251C},
+      {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'y', 0x2264},
+      {'z', 0x2265}, {'{', 0x03C0}, {'|', 0x2260}, {'}', 0x00A3}, {'~', 0x00B7},
+  };
+  for (const Entry& e : kGlyphs)
+    if (e.letter == letter) return e.glyph;
+  return 0;
 }
 
 }  // namespace cellwriter

@@ -1,8 +1,11 @@
 // Encodes a frame of text cells into the bytes that make a terminal show
 // it, with the terminal's own terminfo strings, choosing for each change the
-// shortest of the ways terminfo offers: absolute or relative cursor moves,
-// rewriting a short gap instead of moving over it, repeating a character,
-// erasing a run of blanks in their colour.
+// shortest of the ways terminfo offers: absolute, relative and combined
+// cursor moves (carriage return and line feed among them), writing on
+// across the end of a row, rewriting a short gap instead of moving over it,
+// repeating a character, erasing a run of blanks in their colour,
+// attribute changes merged into one sequence, and clearing and drawing
+// anew where that takes fewer bytes than the changes.
 //
 // The encoder is a pure step: the terminal's strings, what the terminal
 // shows, the new frame and where cursor and pen stand go in; bytes come out
@@ -46,11 +49,18 @@ struct Appearance {
 // Strings with parameters are expanded with the terminfo parameter
 // language.
 struct Caps {
-  const char *cup = nullptr, *hpa = nullptr, *cuf = nullptr, *cuf1 = nullptr, *cub1 = nullptr,
-             *cr = nullptr, *home = nullptr;
+  const char *cup = nullptr, *hpa = nullptr, *vpa = nullptr, *cuf = nullptr, *cuf1 = nullptr,
+             *cub = nullptr, *cub1 = nullptr, *cud = nullptr, *cud1 = nullptr, *cuu = nullptr,
+             *cuu1 = nullptr, *cr = nullptr, *home = nullptr;
   const char *setaf = nullptr, *setab = nullptr, *op = nullptr, *sgr0 = nullptr, *bold = nullptr,
              *blink = nullptr, *rev = nullptr, *smacs = nullptr, *rmacs = nullptr;
+  // sgr is only looked at to learn whether the terminal takes several
+  // attribute parameters in one "\e[...m".
+  const char* sgr = nullptr;
   const char *ech = nullptr, *rep = nullptr, *el = nullptr, *clear = nullptr;
+  // Writing the last column wraps to the next row (am), the cursor waiting
+  // at the margin until the next character comes (xenl).
+  bool am = false, xenl = false;
   bool bce = false;      // erasing fills with the current background
   bool colours = false;  // cells are written in colour
   // Padding ("$<ms>" in a string): when padding is true (a slow line
@@ -95,13 +105,19 @@ struct Frame {
 };
 
 // Writes the cells of `next` that differ from `shown` (what the terminal
-// shows, of the same size) or, when shown is null, clears the terminal and
-// writes the whole frame. The cursor ends at (row, col) when place_cursor.
+// shows, of the same size), or clears the terminal and writes the whole
+// frame where that takes fewer bytes or shown is null. The cursor ends at (row, col) when
+// place_cursor.
 void encode(const Caps& caps, const Appearance& look, State& state, const uint8_t* shown,
             Frame next, int row, int col, bool place_cursor, Output& out);
 
 // Plain attributes again and the cursor at (row, 0), where curses expects it
 // when it ends.
 void finish(const Caps& caps, State& state, int row, Output& out);
+
+// The character that a letter of the VT100 line-drawing set shows, for the
+// letters whose glyph is that one character on every terminal that has the
+// set (lines, corners, the shade and a few symbols); 0 for the others.
+char32_t line_glyph(char letter);
 
 }  // namespace cellwriter

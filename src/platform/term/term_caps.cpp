@@ -51,9 +51,15 @@ cellwriter::Caps read(bool colours) {
   cellwriter::Caps c;
   c.cup = cap("cup");
   c.hpa = cap("hpa");
+  c.vpa = cap("vpa");
   c.cuf = cap("cuf");
   c.cuf1 = cap("cuf1");
+  c.cub = cap("cub");
   c.cub1 = cap("cub1");
+  c.cud = cap("cud");
+  c.cud1 = cap("cud1");
+  c.cuu = cap("cuu");
+  c.cuu1 = cap("cuu1");
   c.cr = cap("cr");
   c.home = cap("home");
   c.setaf = cap("setaf");
@@ -65,10 +71,13 @@ cellwriter::Caps read(bool colours) {
   c.rev = cap("rev");
   c.smacs = cap("smacs");
   c.rmacs = cap("rmacs");
+  c.sgr = cap("sgr");
   c.ech = cap("ech");
   c.rep = cap("rep");
   c.el = cap("el");
   c.clear = cap("clear");
+  c.am = tigetflag("am") > 0;
+  c.xenl = tigetflag("xenl") > 0;
   c.bce = tigetflag("bce") > 0;
   c.colours = colours;
   // Delays are padded as curses pads them: on a line at or above the

@@ -23,6 +23,7 @@ Caps ansi() {
   c.cuf1 = "\x1b[C";
   c.cub1 = "\b";
   c.cr = "\r";
+  c.cud1 = "\n";
   c.home = "\x1b[H";
   c.setaf = "\x1b[3%p1%dm";
   c.setab = "\x1b[4%p1%dm";
@@ -36,6 +37,7 @@ Caps ansi() {
   c.rep = "%p1%c\x1b[%p2%{1}%-%db";
   c.el = "\x1b[K";
   c.clear = "\x1b[H\x1b[J";
+  c.am = c.xenl = true;
   c.bce = true;
   c.colours = true;
   return c;
@@ -101,11 +103,28 @@ TEST(CellWriter, ChangesBecomeTheShortestBytes) {
   };
   const Case cases[] = {
       {"nothing changed", {"abc"}, {"abc"}, ""},
-      {"one cell: an absolute move, the pen already right", {"abc"}, {"abc", "   X"}, "\x1b[2;4HX"},
+      {"one cell: a line feed keeps the column, the pen already right",
+       {"abc"},
+       {"abc", "   X"},
+       "\nX"},
+      {"a line feed, then to the column", {"abc"}, {"abc", "     X"}, "\n\x1b[6GX"},
+      {"up a row: an absolute move", {"", "abc"}, {"      X", "abc"}, "\x1b[1;7HX"},
       {"back to the line's start with a carriage return", {"abcdef"}, {"Xbcdef"}, "\rX"},
       {"two changes with one cell between: the cell is rewritten", {"abcdef"}, {"XbYdef"}, "\rXbY"},
-      {"a long run repeats its character", {""}, {"", "ZZZZZZZZZZ"}, "\x1b[2;1HZ\x1b[9b"},
-      {"blanks to the end of the line are erased", {"abcdefghij"}, {"abc"}, "\x1b[1;4H \x1b[K"},
+      {"a long run repeats its character", {""}, {"", "ZZZZZZZZZZ"}, "\nZ\x1b[9b"},
+      {"blanks to the end of the line are erased",
+       {"abcdefghij", "keep these"},
+       {"abc", "keep these"},
+       "\x1b[1;4H \x1b[K"},
+      {"the next row's start: carriage return and line feed", {"abc"}, {"abc", "Xef"}, "\n\rXef"},
+      {"a row written to its end goes on into the next one",
+       {"", "xyz"},
+       {"         A", "Byz"},
+       "\x1b[1;10HAB"},
+      {"most of the screen changed: cleared and drawn anew",
+       {"abcdefghij", "klmnopqrst"},
+       {"X"},
+       "\x1b[H\x1b[JX"},
       {"line graphics go through the alternate set", {""}, {"qq"}, "\x1b(0qq"},
   };
   const Caps caps = ansi();
@@ -121,7 +140,14 @@ TEST(CellWriter, FirstFrameClearsInTheCommonestBlankAndWritesTheRest) {
   cellwriter::State state;
   // Colour 6 on colour 1 (attribute 0x16) everywhere but for the text.
   const std::vector<uint8_t> next = frame({"Hi"}, 0x16);
-  EXPECT_EQ(encode(caps, state, nullptr, next), "\x1b[m\x1b[36m\x1b[41m\x1b[H\x1b[JHi");
+  // Reset and colours in one sequence: the terminal takes several
+  // parameters at once.
+  EXPECT_EQ(encode(caps, state, nullptr, next), "\x1b[0;36;41m\x1b[H\x1b[JHi");
+  // A description that shows no such sequence: each string alone.
+  Caps single = caps;
+  single.op = nullptr;
+  cellwriter::State alone;
+  EXPECT_EQ(encode(single, alone, nullptr, next), "\x1b[m\x1b[36m\x1b[41m\x1b[H\x1b[JHi");
   // Without erasing in colour the clear is in plain colours, and the
   // blanks are written.
   Caps plain = caps;
@@ -141,11 +167,18 @@ TEST(CellWriter, ColourChangesOnlyWhatDiffers) {
   // Only the foreground changes: one colour string, no reset; the cursor
   // steps back one cell.
   EXPECT_EQ(encode(caps, state, &before, after), "\b\x1b[32mb");
-  // A blank's foreground does not show: the pen keeps its own.
+  // A blank's foreground does not show: a blank that changes only in it
+  // is left alone, and a blank written anew keeps the pen's.
   std::vector<uint8_t> blank_after = frame({"ab"});
   blank_after[5] = 0x02;
   cellwriter::State again = after_first(caps, before);
-  EXPECT_EQ(encode(caps, again, &before, blank_after), " ");
+  EXPECT_EQ(encode(caps, again, &before, blank_after), "");
+  std::vector<uint8_t> blank_written = frame({"ab"});
+  blank_written[5] = 0x02;  // the blank after "ab" in green on black...
+  blank_written[2] = 'X';   // ...written on the way from X to Y: no colour
+  blank_written[6] = 'Y';
+  cellwriter::State third = after_first(caps, before);
+  EXPECT_EQ(encode(caps, third, &before, blank_written), "\bX Y");
 }
 
 TEST(CellWriter, PaddingIsDroppedOrSentAsPadBytes) {
@@ -153,13 +186,13 @@ TEST(CellWriter, PaddingIsDroppedOrSentAsPadBytes) {
   caps.clear = "\x1b[H\x1b[J$<50>";
   cellwriter::State state;
   const std::vector<uint8_t> blank = frame({});
-  EXPECT_EQ(encode(caps, state, nullptr, blank), "\x1b[m\x1b[37m\x1b[40m\x1b[H\x1b[J");
+  EXPECT_EQ(encode(caps, state, nullptr, blank), "\x1b[0;37;40m\x1b[H\x1b[J");
   caps.padding = true;
   caps.baud = 9600;  // 50 ms is 53 characters at 9600 bits a second
   caps.pad_byte = '\0';
   cellwriter::State again;
   EXPECT_EQ(encode(caps, again, nullptr, blank),
-            "\x1b[m\x1b[37m\x1b[40m\x1b[H\x1b[J" + std::string(53, '\0'));
+            "\x1b[0;37;40m\x1b[H\x1b[J" + std::string(53, '\0'));
 }
 
 TEST(CellWriter, AFrameOfAnySizeArrivesWhole) {
