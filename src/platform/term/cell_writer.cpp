@@ -14,13 +14,47 @@ constexpr int kFar = 1 << 20;  // the price of a way the terminal lacks
 
 // Everything one encoding reads: the strings, the appearance tables and
 // the frame's size.
+// Strings with parameters (moves, colours, repeats, erases) already
+// expanded in this call: pricing the ways of drawing a frame asks for the
+// same few hundred again and again, and tiparm runs the terminal's
+// parameter language each time.
+struct Expansion {
+  const char* cap;  // null: empty slot
+  int a, b;         // the parameters; b -1 for a string of one
+  char text[24];
+};
+struct Expansions {
+  Expansion slot[256];
+};
+
 struct Ctx {
   const Caps& caps;
   const Appearance& look;
   int rows, cols;
   bool merge;  // several attribute parameters go in one "\e[...m"
   bool* alt_used;
+  Expansions* expansions;
 };
+
+// tiparm(cap, a), or tiparm(cap, a, b) with b >= 0, from memo where it
+// was made before in this call. The text stays valid until the
+// next expansion.
+const char* expand(Expansions* memo, const char* cap, int a, int b = -1) {
+  const auto key = reinterpret_cast<std::uintptr_t>(cap);
+  Expansion& m = memo->slot[(key / 8 * 31 + static_cast<unsigned>(a) * 131 +
+                             static_cast<unsigned>(b + 1) * 7) %
+                            (sizeof memo->slot / sizeof memo->slot[0])];
+  if (m.cap == cap && m.a == a && m.b == b) return m.text;
+  const char* s = b < 0 ? tiparm(cap, a) : tiparm(cap, a, b);
+  if (s == nullptr) return nullptr;
+  const std::size_t n = std::strlen(s);
+  if (n >= sizeof m.text) return s;
+  std::memcpy(m.text, s, n + 1);
+  m.cap = cap;
+  m.a = a;
+  m.b = b;
+  return m.text;
+}
 
 // One cell as the terminal shows it.
 struct Cell {
@@ -139,28 +173,29 @@ struct Axis {
 
 // Along a row (vertical false: the column changes) or a column (true: the
 // row changes) from `from` to `to`.
-Axis axis_move(const Caps& caps, bool vertical, int from, int to) {
+Axis axis_move(const Ctx& x, bool vertical, int from, int to) {
+  const Caps& caps = x.caps;
   Axis a;
   if (from == to) return a;
   a.cost = kFar;
   const int n = to > from ? to - from : from - to;
   if (vertical) {
-    if (caps.vpa != nullptr) a.consider(tiparm(caps.vpa, to), 1);
+    if (caps.vpa != nullptr) a.consider(expand(x.expansions, caps.vpa, to), 1);
     if (to > from) {
-      if (caps.cud != nullptr) a.consider(tiparm(caps.cud, n), 1);
+      if (caps.cud != nullptr) a.consider(expand(x.expansions, caps.cud, n), 1);
       a.consider(caps.cud1, n);
     } else {
-      if (caps.cuu != nullptr) a.consider(tiparm(caps.cuu, n), 1);
+      if (caps.cuu != nullptr) a.consider(expand(x.expansions, caps.cuu, n), 1);
       a.consider(caps.cuu1, n);
     }
   } else {
     if (to == 0) a.consider(caps.cr, 1);
-    if (caps.hpa != nullptr) a.consider(tiparm(caps.hpa, to), 1);
+    if (caps.hpa != nullptr) a.consider(expand(x.expansions, caps.hpa, to), 1);
     if (to > from) {
-      if (caps.cuf != nullptr) a.consider(tiparm(caps.cuf, n), 1);
+      if (caps.cuf != nullptr) a.consider(expand(x.expansions, caps.cuf, n), 1);
       a.consider(caps.cuf1, n);
     } else {
-      if (caps.cub != nullptr) a.consider(tiparm(caps.cub, n), 1);
+      if (caps.cub != nullptr) a.consider(expand(x.expansions, caps.cub, n), 1);
       a.consider(caps.cub1, n);
     }
   }
@@ -191,8 +226,8 @@ void move_to(const Ctx& x, Emitter& e, int row, int col, bool writes = false) {
   auto start = [&](const char* s, int from_row, int from_col) {
     const int c = s == nullptr ? 0 : cost(s);
     if (c >= best || (s != nullptr && c >= static_cast<int>(sizeof first.text))) return;
-    const Axis v = axis_move(caps, true, from_row, row);
-    const Axis h = axis_move(caps, false, from_col, col);
+    const Axis v = axis_move(x, true, from_row, row);
+    const Axis h = axis_move(x, false, from_col, col);
     if (c + v.cost + h.cost >= best) return;
     best = c + v.cost + h.cost;
     first.times = s == nullptr ? 0 : 1;
@@ -201,7 +236,7 @@ void move_to(const Ctx& x, Emitter& e, int row, int col, bool writes = false) {
     along = h;
   };
   if (caps.cup != nullptr) {
-    const char* s = tiparm(caps.cup, row, col);
+    const char* s = expand(x.expansions, caps.cup, row, col);
     if (cost(s) < static_cast<int>(sizeof first.text)) {
       best = cost(s);
       std::memcpy(first.text, s, static_cast<std::size_t>(best) + 1);
@@ -246,6 +281,7 @@ struct Sgr {
   Emitter& e;
   const Caps& caps;
   bool merge;
+  Expansions* expansions;
   char params[64];
   int len = 0;
   bool open = false;
@@ -291,8 +327,8 @@ void sgr_put(Sgr& g, const char* s) {
 }
 
 void put_colours(Sgr& g, int16_t fg, int16_t bg) {
-  if (fg >= 0) sgr_put(g, tiparm(g.caps.setaf, fg));
-  if (bg >= 0) sgr_put(g, tiparm(g.caps.setab, bg));
+  if (fg >= 0) sgr_put(g, expand(g.expansions, g.caps.setaf, fg));
+  if (bg >= 0) sgr_put(g, expand(g.expansions, g.caps.setab, bg));
 }
 
 void put_attrs(Sgr& g, uint8_t attrs) {
@@ -353,13 +389,13 @@ void set_look(const Ctx& x, Emitter& e, Look to) {
   bool changed = false;
   if (p.known) {
     Emitter trial, reset;
-    Sgr t{trial, caps, x.merge, {}}, r{reset, caps, x.merge, {}};
+    Sgr t{trial, caps, x.merge, x.expansions, {}}, r{reset, caps, x.merge, x.expansions, {}};
     pen_reset(r, to, alt_off);
     sgr_flush(r);
     if (pen_changes(t, p.look, to)) {
       sgr_flush(t);
       if (trial.len <= reset.len) {
-        Sgr g{e, caps, x.merge, {}};
+        Sgr g{e, caps, x.merge, x.expansions, {}};
         pen_changes(g, p.look, to);
         sgr_flush(g);
         changed = true;
@@ -367,7 +403,7 @@ void set_look(const Ctx& x, Emitter& e, Look to) {
     }
   }
   if (!changed) {
-    Sgr g{e, caps, x.merge, {}};
+    Sgr g{e, caps, x.merge, x.expansions, {}};
     const bool whole = pen_reset(g, to, alt_off);
     sgr_flush(g);
     // Whether sgr0 also leaves the alternate set differs between terminals:
@@ -461,7 +497,7 @@ void put_run(const Ctx& x, Emitter& e, const Cell& c, int row, int col, int n, b
   if (caps.rep != nullptr && ch.len == 1 && static_cast<unsigned char>(ch.text[0]) >= 0x20 &&
       static_cast<unsigned char>(ch.text[0]) < 0x7F) {
     // The string holds the character itself first; that copy is written.
-    const char* s = tiparm(caps.rep, static_cast<int>(ch.text[0]), n + 1);
+    const char* s = expand(x.expansions, caps.rep, static_cast<int>(ch.text[0]), n + 1);
     const int repeat = s[0] == ch.text[0] ? cost(s) - 1 : kFar;
     if (repeat < best) {
       best = repeat;
@@ -469,7 +505,7 @@ void put_run(const Ctx& x, Emitter& e, const Cell& c, int row, int col, int n, b
     }
   }
   if (ch.blank && caps.bce && caps.colours && !(c.look.attrs & kReverse)) {
-    int erase = caps.ech ? cost(tiparm(caps.ech, n)) : kFar;
+    int erase = caps.ech ? cost(expand(x.expansions, caps.ech, n)) : kFar;
     if (!last) {
       Emitter probe;
       probe.row = row;
@@ -492,14 +528,14 @@ void put_run(const Ctx& x, Emitter& e, const Cell& c, int row, int col, int n, b
       advance(x, e, n);
       break;
     case Way::Repeat: {
-      const char* s = tiparm(caps.rep, static_cast<int>(ch.text[0]), n + 1);
+      const char* s = expand(x.expansions, caps.rep, static_cast<int>(ch.text[0]), n + 1);
       put(e, caps, s + 1);
       advance(x, e, n);
       break;
     }
     case Way::Erase:
     case Way::EraseLine:
-      put(e, caps, way == Way::Erase ? tiparm(caps.ech, n) : caps.el);
+      put(e, caps, way == Way::Erase ? expand(x.expansions, caps.ech, n) : caps.el);
       if (!last) move_to(x, e, row, col + n);
       break;
   }
@@ -691,7 +727,8 @@ bool usable(const Caps& caps) {
 
 void encode(const Caps& caps, const Appearance& look, State& state, const uint8_t* shown,
             Frame next, int row, int col, bool place_cursor, Output& out) {
-  const Ctx x{caps, look, next.rows, next.cols, merges(caps), &state.alt_used};
+  Expansions expansions{};
+  const Ctx x{caps, look, next.rows, next.cols, merges(caps), &state.alt_used, &expansions};
   Emitter e = emitter_of(state, out);
   // Clearing and drawing anew where that takes fewer bytes than the
   // changes: both are priced first, without output.
@@ -710,7 +747,8 @@ void encode(const Caps& caps, const Appearance& look, State& state, const uint8_
 
 void finish(const Caps& caps, State& state, int row, Output& out) {
   static constexpr Appearance kNone{};
-  const Ctx x{caps, kNone, 0, 0, false, &state.alt_used};
+  Expansions expansions{};
+  const Ctx x{caps, kNone, 0, 0, false, &state.alt_used, &expansions};
   Emitter e = emitter_of(state, out);
   if (e.pen.known || e.pen.alt != 0) {
     put(e, caps, caps.sgr0);
