@@ -509,6 +509,14 @@ RunResult run_without_terminal(const std::vector<std::string>& args, std::string
   return result;
 }
 
+RunResult run_script(const std::string& dir, const std::vector<std::string>& args) {
+  RunSetting how;
+  how.cwd = dir;
+  how.no_stdin = true;
+  how.no_term = true;
+  return run_without_terminal(args, {}, 10000, how);
+}
+
 bool PtySession::cooked() const {
   termios t;
   return tcgetattr(master_, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);

@@ -238,6 +238,10 @@ struct RunSetting {
 RunResult run_without_terminal(const std::vector<std::string>& args, std::string_view input = {},
                                int deadline_ms = kDefaultDeadlineMs, const RunSetting& how = {});
 
+// Runs the binary in dir as a script would: standard input closed, TERM
+// unset, no terminal anywhere.
+RunResult run_script(const std::string& dir, const std::vector<std::string>& args);
+
 // What keeps the terminal from being as the shell had it, after the
 // program ended: the alternate screen still on, the cursor hidden, or text
 // that would be written next not in the terminal's own plain colours. ""

@@ -31,23 +31,11 @@
 
 namespace {
 
+using testfiles::names;
 using testfiles::read_file;
 using testfiles::write_file;
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> names(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // The default text, then about 4 MB of comments: mostly short lines, every
 // seventh one longer than the line buffer, so that the rewrite also passes

@@ -26,22 +26,10 @@
 
 namespace {
 
+using testfiles::names;
 using testfiles::read_file;
 using testfiles::TempDir;
 using testfiles::write_file;
-
-std::vector<std::string> names(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // A script mode of the real binary running in the background, its standard
 // error read as it comes.

@@ -20,13 +20,7 @@ using testfiles::write_file;
 
 using Result = e2e::RunResult;
 
-Result run_script(const std::string& dir, const std::vector<std::string>& args) {
-  e2e::RunSetting how;
-  how.cwd = dir;
-  how.no_stdin = true;
-  how.no_term = true;
-  return e2e::run_without_terminal(args, {}, 10000, how);
-}
+using e2e::run_script;
 
 // Every entry of the directory with its mode and bytes.
 std::map<std::string, std::string> folder(const std::string& dir) {

@@ -17,15 +17,7 @@ using testfiles::write_file;
 
 using Result = e2e::RunResult;
 
-// Runs talvtool in dir with args: standard input closed, TERM unset, no
-// controlling terminal.
-Result run_script(const std::string& dir, const std::vector<std::string>& args) {
-  e2e::RunSetting how;
-  how.cwd = dir;
-  how.no_stdin = true;
-  how.no_term = true;
-  return e2e::run_without_terminal(args, {}, 10000, how);
-}
+using e2e::run_script;
 
 const std::string kMachine =
     "MAXPORT=2\r\n"

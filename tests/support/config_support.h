@@ -29,19 +29,6 @@ inline bool Exists(const std::string& path) {
 }
 
 // The directory's entries, sorted, without "." and "..".
-inline std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 inline std::string DefaultText() {
   return read_file(std::string(TALV_FIXTURES) + "/talvorn_default.ini");
 }

@@ -1,17 +1,35 @@
-// Files for tests: whole-file reads and writes, and a temporary directory
+// Files for tests: whole-file reads and writes, a directory's names, and a
+// temporary directory
 // that is removed with everything in it. Every unit and end-to-end test
 // reads, writes and makes its directories through these.
 #pragma once
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace testfiles {
+
+// The names in dir but "." and "..", sorted; none when it cannot be read.
+inline std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string read_file(const std::string& path) {

@@ -20,7 +20,6 @@
 
 namespace {
 
-using cfgtest::Names;
 using testfiles::read_file;
 
 // The screen while the last notice stood.
@@ -124,16 +123,16 @@ TEST_F(BadInput, AnythingButARegularFileIsRefusedWithANoticeAndLeftAlone) {
        "Not a regular file"},
   };
   for (const Case& c : cases) {
-    for (const std::string& n : Names(dir_)) ::remove(Path(n).c_str());
+    for (const std::string& n : testfiles::names(dir_)) ::remove(Path(n).c_str());
     c.make();
-    const std::vector<std::string> before = Names(dir_);
+    const std::vector<std::string> before = testfiles::names(dir_);
     ASSERT_FALSE(before.empty()) << c.what;
     EXPECT_EQ(Edit({}), -1) << c.what;  // the main menu takes the Esc
     EXPECT_NE(std::string(g_notice).find(std::string("Cannot open TALVORN.INI: ") + c.reason),
               std::string::npos)
         << c.what << ": " << g_notice;
     EXPECT_EQ(g_waited, 3000u) << c.what;
-    EXPECT_EQ(Names(dir_), before) << c.what;
+    EXPECT_EQ(testfiles::names(dir_), before) << c.what;
   }
   EXPECT_EQ(read_file("/dev/null"), "");
 }
@@ -191,7 +190,7 @@ TEST_F(BadInput, AFileWithoutReadOrWriteRightIsRefusedAndKept) {
         << std::oct << mode;
     ASSERT_EQ(::chmod(Path("TALVORN.INI").c_str(), 0644), 0);
     EXPECT_EQ(Ini(), text) << std::oct << mode;
-    EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"}) << std::oct << mode;
+    EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"}) << std::oct << mode;
   }
 }
 
@@ -220,7 +219,7 @@ TEST_F(BadInput, ASaveThatIsRefusedKeepsTheEditsOnScreenAndTheFile) {
         << c.notice;
     ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
     EXPECT_EQ(Ini(), text) << c.notice;
-    EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"}) << c.notice;
+    EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"}) << c.notice;
   }
 }
 
@@ -296,7 +295,7 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
     // Open, move around, leave: nothing is written, except that a file
     // without a valid MAXPORT line is replaced by the default text after
     // being kept as TALVORN.BAK.
-    for (const std::string& n : Names(dir_)) ::remove(Path(n).c_str());
+    for (const std::string& n : testfiles::names(dir_)) ::remove(Path(n).c_str());
     testfiles::write_file(Path("TALVORN.INI"), c.text);
     EXPECT_EQ(Edit({KEY_F1, KEY_DOWN, KEY_DOWN, plus, plus, KEY_F2, KEY_UP, KEY_UP, KEY_F3,
                     KEY_DOWN, KEY_F4, KEY_ESC},
@@ -310,11 +309,12 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
           << c.what << ": " << g_notice;
       EXPECT_TRUE(Ini() == def) << c.what;
       EXPECT_TRUE(read_file(Path("TALVORN.001")) == c.text) << c.what;
-      EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.001", "TALVORN.INI"})) << c.what;
+      EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.001", "TALVORN.INI"}))
+          << c.what;
     } else {
       EXPECT_STREQ(g_notice, "") << c.what;
       EXPECT_TRUE(Ini() == c.text) << c.what;
-      EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"}) << c.what;
+      EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"}) << c.what;
     }
 
     // Open, change a field and change it back, save: every line stays in
@@ -330,7 +330,7 @@ TEST_F(BadInput, OddContentsAreReadAndEditedWithoutLoss) {
     EXPECT_TRUE(read_file(Path("TALVORN.BAK")) == before) << c.what;
     std::vector<std::string> names{"TALVORN.BAK", "TALVORN.INI"};
     if (c.replaced) names.insert(names.begin(), "TALVORN.001");
-    EXPECT_EQ(Names(dir_), names) << c.what;
+    EXPECT_EQ(testfiles::names(dir_), names) << c.what;
     EXPECT_TRUE(cfgtest::SameRecord(Record(saved), record)) << c.what;
   }
 }

@@ -12,9 +12,9 @@
 #include "app/talvtool.h"
 #include "platform/headless/headless.h"
 #include "screen/general.h"
+#include "support/config_support.h"
 #include "support/files.h"
 #include "support/screen_log.h"
-#include "support/config_support.h"
 
 namespace {
 
@@ -65,14 +65,15 @@ TEST_F(PathPrompt, AnExistingFileIsEditedAndSavedInPlace) {
       << "the file typed, not the default text";
   EXPECT_EQ(read_file("d/talvorn.ini"), std::string(kOwn) + "COM1IRQ=5\r\n");
   EXPECT_EQ(read_file("d/TALVORN.BAK"), kOwn);
-  EXPECT_EQ(cfgtest::Names(dir_ + "/d"), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
+  EXPECT_EQ(testfiles::names(dir_ + "/d"),
+            (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
 }
 
 TEST_F(PathPrompt, TalvornIniInAnyCaseIsCreatedInAnExistingDirectory) {
   type("d/Talvorn.Ini  ", {KEY_ENTER, KEY_ESC, KEY_ESC});  // blanks at the end are dropped
   EXPECT_EQ(text(g_screens.size() - 2, 3, 17, 22), "Port 1") << "the new file is edited at once";
   EXPECT_EQ(read_file("d/Talvorn.Ini"), cfgtest::DefaultText());
-  EXPECT_EQ(cfgtest::Names(dir_ + "/d"), std::vector<std::string>{"Talvorn.Ini"});
+  EXPECT_EQ(testfiles::names(dir_ + "/d"), std::vector<std::string>{"Talvorn.Ini"});
 }
 
 TEST_F(PathPrompt, OtherNamesAreRefusedWithANoticeAndNothingMade) {
@@ -98,8 +99,8 @@ TEST_F(PathPrompt, OtherNamesAreRefusedWithANoticeAndNothingMade) {
     EXPECT_NE(notice_row(13).find(c.row13), std::string::npos) << notice();
   }
   EXPECT_EQ(read_file("d/talvorn.cfg"), kOwn);
-  EXPECT_EQ(cfgtest::Names(dir_ + "/d"), std::vector<std::string>{"talvorn.cfg"});
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"d"});
+  EXPECT_EQ(testfiles::names(dir_ + "/d"), std::vector<std::string>{"talvorn.cfg"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"d"});
 }
 
 TEST_F(PathPrompt, ATypedFilePathThatIsAnotherUsersLinkIsNotFollowed) {
@@ -113,7 +114,7 @@ TEST_F(PathPrompt, ATypedFilePathThatIsAnotherUsersLinkIsNotFollowed) {
             std::string::npos)
       << notice();
   EXPECT_EQ(read_file("secret"), kOwn);
-  EXPECT_EQ(cfgtest::Names(dir_ + "/d"), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_ + "/d"), std::vector<std::string>{"TALVORN.INI"});
 }
 
 TEST_F(PathPrompt, APathLongerThanTheFieldIsTakenWhole) {

@@ -101,7 +101,7 @@ class EditIni : public ::testing::Test {
     ASSERT_EQ(lchown(name.c_str(), kNobody, kNobody), 0);
   }
   std::string ini() const { return read_file(dir_ + "/TALVORN.INI"); }
-  std::vector<std::string> names() const { return cfgtest::Names(dir_); }
+  std::vector<std::string> names() const { return testfiles::names(dir_); }
 
   testfiles::TempDir temp_;
   std::string dir_, secret_;
@@ -131,7 +131,7 @@ TEST_F(EditIni, AnotherUsersLinkIsNeitherFollowedNorWritten) {
   // The secret was not replaced, kept or copied anywhere.
   EXPECT_EQ(read_file(secret_), kSecret);
   EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere", "sub"}));
-  EXPECT_EQ(cfgtest::Names(dir_ + "/sub"), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_ + "/sub"), std::vector<std::string>{"TALVORN.INI"});
 }
 
 TEST_F(EditIni, RootsOwnLinkIsFollowedAndSavedThrough) {

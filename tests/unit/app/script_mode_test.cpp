@@ -14,7 +14,6 @@ namespace {
 
 using cfgtest::ConfigDir;
 using cfgtest::Exists;
-using cfgtest::Names;
 using testfiles::read_file;
 using testfiles::write_file;
 
@@ -38,7 +37,7 @@ class ScriptMode : public ConfigDir {
   // The directory's names and every file's bytes.
   std::string Snapshot() const {
     std::string s;
-    for (const std::string& n : Names(dir_)) s += n + "\n" + read_file(Path(n)) + "\n";
+    for (const std::string& n : testfiles::names(dir_)) s += n + "\n" + read_file(Path(n)) + "\n";
     return s;
   }
 };
@@ -187,7 +186,7 @@ TEST_F(ScriptMode, CheckReportsEachFindingAtItsLine) {
       EXPECT_TRUE(seen) << head << f.fragment << "\nin:\n" << r.out;
     }
     // Nothing is ever written, not even to a file the editor would replace.
-    EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+    EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
     EXPECT_EQ(read_file(Path("TALVORN.INI")), c.text);
   }
 }
@@ -286,7 +285,7 @@ TEST_F(ScriptMode, AnotherUsersLinkIsNotFollowed) {
                          (args[0] == "--set" ? " for writing: " : ": ") + link);
   }
   EXPECT_EQ(read_file(secret), "MAXPORT=1\r\nCOM1IRQ=9\r\n");
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
   ::unlink(secret.c_str());
 }
 
@@ -323,7 +322,7 @@ TEST_F(ScriptMode, PathNamesTheFileOrItsDirectory) {
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"empty", "m1", "other.ini"}));
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"empty", "m1", "other.ini"}));
 }
 
 TEST_F(ScriptMode, WrongArgumentsEndWithStatus2) {
@@ -490,7 +489,7 @@ TEST_F(ScriptMode, SetChangesOnlyTheSetLineAndKeepsTheFormerFile) {
         EXPECT_EQ(now[i], was[i]) << "line " << i + 1;
     }
     EXPECT_EQ(read_file(Path("TALVORN.BAK")), kSetFile);
-    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+    EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
   }
 }
 
@@ -516,7 +515,7 @@ TEST_F(ScriptMode, SetLeavesEveryOtherLineAsItStands) {
     for (std::size_t at = text.find('\n'); at != std::string::npos;
          at = text.find('\n', at + std::strlen(e.end)))
       text.replace(at, 1, e.end);
-    for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
+    for (const std::string& n : testfiles::names(dir_)) ::unlink(Path(n).c_str());
     write_file(Path("TALVORN.INI"), text);
     const Outcome r =
         Script({"--set", "COM2IRQ=5", "--set", "COM3SPEED=2400", "--set", "com4fifo=auto"});
@@ -586,7 +585,7 @@ TEST_F(ScriptMode, SetRefusesWhatItCannotChangeAndLeavesTheDirectoryAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
+    for (const std::string& n : testfiles::names(dir_)) ::unlink(Path(n).c_str());
     write_file(Path("TALVORN.INI"), c.text);
     const std::string before = Snapshot();
     const Outcome r = Script({"--set", c.arg});
@@ -626,9 +625,9 @@ TEST_F(ScriptMode, SetInADirectoryKeepsTheBackupBesideTheFile) {
   write_file(Path("m2/talvorn.ini"), kSetFile);
   const Outcome r = Script({"--set", "COM2IRQ=5", "m2"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Names(Path("m2")), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
+  EXPECT_EQ(testfiles::names(Path("m2")), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
   EXPECT_NE(read_file(Path("m2/talvorn.ini")).find("COM2IRQ=5\r\n"), std::string::npos);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"m2"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"m2"});
 }
 
 TEST_F(ScriptMode, AFailedSaveSaysWhyAndKeepsTheFile) {
@@ -643,7 +642,7 @@ TEST_F(ScriptMode, AFailedSaveSaysWhyAndKeepsTheFile) {
       << r.err;
   EXPECT_EQ(read_file(Path("TALVORN.INI")), kSetFile);
   EXPECT_FALSE(Exists(Path("TALVORN.BAK")));
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
 }
 
 }  // namespace

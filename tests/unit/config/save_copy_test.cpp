@@ -11,7 +11,6 @@
 namespace {
 
 using cfgtest::ConfigDir;
-using cfgtest::Names;
 using testfiles::read_file;
 
 constexpr uid_t kNobody = 65534;
@@ -79,10 +78,10 @@ TEST_F(LeftCopy, ACopyThatIsNotTrustedIsNeitherPutBackNorRemoved) {
     SCOPED_TRACE(c.what);
     for (int h : handles_) dosfile::close(h);
     handles_.clear();
-    for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
+    for (const std::string& n : testfiles::names(dir_)) ::unlink(Path(n).c_str());
     const int h = Open(text);
     c.plant(this, c.name);
-    const std::vector<std::string> names = Names(dir_);
+    const std::vector<std::string> names = testfiles::names(dir_);
 
     SaveReport report;
     EXPECT_EQ(FindLeftCopy(h, "TALVORN.INI", &report), kCopyDistrusted);
@@ -102,7 +101,7 @@ TEST_F(LeftCopy, ACopyThatIsNotTrustedIsNeitherPutBackNorRemoved) {
 
     EXPECT_EQ(Ini(), text);
     EXPECT_EQ(read_file(secret_), kSecret);
-    EXPECT_EQ(Names(dir_), names) << "nothing put back, kept or removed";
+    EXPECT_EQ(testfiles::names(dir_), names) << "nothing put back, kept or removed";
   }
 }
 
@@ -116,7 +115,7 @@ TEST_F(LeftCopy, ACopyOfTheFilesOwnerIsPutBackForAnotherUser) {
   SaveReport report;
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), kRecovered);
   EXPECT_EQ(Ini(), text);
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
 }
 
 TEST_F(ConfigDir, ACopyCutShortOfOurOwnGoesAndACompleteOneIsNamed) {
@@ -125,7 +124,7 @@ TEST_F(ConfigDir, ACopyCutShortOfOurOwnGoesAndACompleteOneIsNamed) {
   SaveReport report;
   EXPECT_EQ(FindLeftCopy(h, "TALVORN.INI", &report), kRecoverNothing);
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), kRecoverNothing);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
 
   testfiles::write_file(Path("TALVORN.$$$"), "MAXPORT=1\r\n");
   EXPECT_EQ(FindLeftCopy(h, "TALVORN.INI", &report), kRecovered);
@@ -151,7 +150,7 @@ TEST_F(ConfigDir, NoFreeNumberForTheKeeperIsSaidAsSuch) {
   EXPECT_EQ(ReplaceTalvIni(h, "TALVORN.INI", &report), EEXIST);
   EXPECT_STREQ(report.text, "no name TALVORN.001 to TALVORN.999 is free in the current directory");
   EXPECT_EQ(Ini(), text);
-  EXPECT_EQ(Names(dir_).size(), 1000u);
+  EXPECT_EQ(testfiles::names(dir_).size(), 1000u);
 }
 
 }  // namespace

@@ -348,7 +348,7 @@ TEST_F(ConfigReader, AFileWithoutMaxportIsReadAsTheBuiltInValuesAndNotWritten) {
     EXPECT_EQ(dosfile::calls(dosfile::Op::write), 0) << text;
     EXPECT_TRUE(cfgtest::SameRecord(ini, cfgtest::BuiltInRecord())) << text;
     EXPECT_EQ(Ini(), text);
-    EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+    EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
   }
 }
 
@@ -358,7 +358,7 @@ TEST_F(ConfigReader, AnEmptyFileGetsTheDefaultTextAndNoBackup) {
   EXPECT_EQ(ReplaceThenRead(h, &ini), 4);
   EXPECT_EQ(Ini(), cfgtest::DefaultText());
   EXPECT_TRUE(cfgtest::SameRecord(ini, DefaultRecord()));
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
 }
 
 TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptInANumberedFile) {
@@ -379,7 +379,7 @@ TEST_F(ConfigReader, FormerContentsWithoutMaxportAreKeptInANumberedFile) {
     EXPECT_EQ(testfiles::read_file(Path("TALVORN.001")), text);
     EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), "an older backup");
     EXPECT_TRUE(cfgtest::SameRecord(ini, DefaultRecord())) << text;
-    EXPECT_EQ(cfgtest::Names(dir_),
+    EXPECT_EQ(testfiles::names(dir_),
               (std::vector<std::string>{"TALVORN.001", "TALVORN.BAK", "TALVORN.INI"}));
     ::unlink(Path("TALVORN.001").c_str());
   }
@@ -401,7 +401,7 @@ TEST_F(ConfigReader, AFileThatTakesNoDataEndsWithTheBuiltInDefaults) {
     }
     EXPECT_EQ(ini.MaxPort, 4);
     EXPECT_EQ(Ini(), text) << "the former contents stay";
-    EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+    EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
   }
 }
 
@@ -413,7 +413,7 @@ TEST_F(ConfigReader, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(ReadTalvIni(h, &ini), kIniUnreadable);
   EXPECT_TRUE(cfgtest::SameRecord(ini, cfgtest::BuiltInRecord()));
   EXPECT_EQ(Ini(), text);
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
 
   // The editor's steps: a read that fails while MAXPORT is looked for is
   // no reason to replace the file, whether the next read goes through
@@ -425,7 +425,7 @@ TEST_F(ConfigReader, AFileThatCannotBeReadIsNeverReplaced) {
     dosfile::clear_faults();
     EXPECT_EQ(got, times == 1 ? 4 : kIniUnreadable);
     EXPECT_EQ(Ini(), text);
-    EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+    EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
   }
   SaveReport report;
   dosfile::inject_fault(dosfile::Op::read, 1, EIO, -1);

@@ -13,7 +13,6 @@
 namespace {
 
 using cfgtest::ConfigDir;
-using cfgtest::Names;
 using dosfile::Op;
 using testfiles::read_file;
 
@@ -40,7 +39,8 @@ class SaveFailure : public ConfigDir {
   void ExpectUntouched(const std::string& what) {
     EXPECT_EQ(Ini(), before_) << what;
     EXPECT_EQ(read_file(Path("TALVORN.BAK")), kOlderBak) << what;
-    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << what;
+    EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
+        << what;
   }
 
   // Makes the nth call of op fail, for n = 1, 2, ... until a save goes
@@ -103,13 +103,14 @@ TEST_F(SaveFailure, WhenTheFileCannotBePutBackTheCopyWaitsForTheNextOpening) {
   dosfile::clear_faults();
   EXPECT_EQ(read_file(Path("TALVORN.$$$")), before_);
   EXPECT_EQ(read_file(Path("TALVORN.BAK")), kOlderBak);
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.$$$", "TALVORN.BAK", "TALVORN.INI"}));
+  EXPECT_EQ(testfiles::names(dir_),
+            (std::vector<std::string>{"TALVORN.$$$", "TALVORN.BAK", "TALVORN.INI"}));
 
   // The next opening finds the copy and puts the file back from it.
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), 1);
   EXPECT_EQ(Ini(), before_);
   EXPECT_EQ(read_file(Path("TALVORN.BAK")), before_);
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
   EXPECT_EQ(RecoverTalvIni(h, "TALVORN.INI", &report), 0);
 }
 
@@ -177,7 +178,7 @@ TEST_F(FullDisk, NoRoomForTheCopy) {
   EXPECT_EQ(err, ENOSPC);
   EXPECT_STREQ(dosfile::error_text(err), "No space left on device");
   EXPECT_EQ(Text(), text);
-  EXPECT_EQ(Names(fs_), (std::vector<std::string>{"TALVORN.INI", "filler"}));
+  EXPECT_EQ(testfiles::names(fs_), (std::vector<std::string>{"TALVORN.INI", "filler"}));
 }
 
 TEST_F(FullDisk, NoRoomForTheLongerNewContents) {
@@ -197,7 +198,7 @@ TEST_F(FullDisk, NoRoomForTheLongerNewContents) {
 
   EXPECT_EQ(WriteTalvIni(h, kBlanks, &ini), ENOSPC);
   EXPECT_EQ(Text(), text);
-  EXPECT_EQ(Names(fs_), (std::vector<std::string>{"TALVORN.INI", "filler"}));
+  EXPECT_EQ(testfiles::names(fs_), (std::vector<std::string>{"TALVORN.INI", "filler"}));
 }
 
 // ---- a directory the user may not write into ----
@@ -250,7 +251,7 @@ TEST_F(ReadOnlyDir, ASaveIsRefusedAndTheFileKept) {
   });
   EXPECT_EQ(status, EACCES);
   EXPECT_EQ(read_file(ro_ + "/TALVORN.INI"), text);
-  EXPECT_EQ(Names(ro_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(ro_), std::vector<std::string>{"TALVORN.INI"});
 }
 
 TEST_F(ReadOnlyDir, AFileWithoutMaxportIsNotReplacedWhenItCannotBeKept) {
@@ -271,7 +272,7 @@ TEST_F(ReadOnlyDir, AFileWithoutMaxportIsNotReplacedWhenItCannotBeKept) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(ro_ + "/TALVORN.INI"), text);
-  EXPECT_EQ(Names(ro_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(ro_), std::vector<std::string>{"TALVORN.INI"});
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-using cfgtest::Names;
 using dosfile::Op;
 using testfiles::read_file;
 
@@ -39,7 +38,7 @@ class Faults : public cfgtest::ConfigDir {
   int Place(const std::string& text) {
     for (int h : handles_) dosfile::close(h);
     handles_.clear();
-    for (const std::string& n : Names(dir_)) ::unlink(Path(n).c_str());
+    for (const std::string& n : testfiles::names(dir_)) ::unlink(Path(n).c_str());
     testfiles::write_file(Path("TALVORN.BAK"), kOlderBak);
     return Open(text);
   }
@@ -47,7 +46,8 @@ class Faults : public cfgtest::ConfigDir {
   void ExpectUntouched(const std::string& text, const std::string& what) {
     EXPECT_TRUE(Ini() == text) << what;
     EXPECT_TRUE(read_file(Path("TALVORN.BAK")) == kOlderBak) << what;
-    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"})) << what;
+    EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
+        << what;
   }
 
   // The nth call of op fails, for n = 1, 2, ... until run(handle) meets no
@@ -160,7 +160,7 @@ TEST_F(Faults, FaultsWhileAFileWithoutMaxportIsReplaced) {
         EXPECT_TRUE(Ini() == cfgtest::DefaultText()) << what;
         EXPECT_TRUE(read_file(Path("TALVORN.001")) == text) << what;
         EXPECT_TRUE(read_file(Path("TALVORN.BAK")) == kOlderBak) << what;
-        EXPECT_EQ(Names(dir_),
+        EXPECT_EQ(testfiles::names(dir_),
                   (std::vector<std::string>{"TALVORN.001", "TALVORN.BAK", "TALVORN.INI"}))
             << what;
         ::unlink(Path("TALVORN.001").c_str());

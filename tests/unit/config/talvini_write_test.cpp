@@ -85,7 +85,7 @@ TEST_F(ConfigDir, AFileThatLostItsMaxportLineMeanwhileIsNotSaved) {
   EXPECT_EQ(WriteTalvIni(h, "TALVORN.INI", &ini, &as_read, &report), EINVAL);
   EXPECT_STREQ(report.text, "TALVORN.INI no longer has a valid MAXPORT line: not saved");
   EXPECT_EQ(Ini(), other);
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
 }
 
 // The waiter does not pause: the bound is reached at once.
@@ -107,7 +107,7 @@ TEST_F(ConfigDir, ASaveWaitsForTheLockOfAnotherProgramAndWritesNothingWithoutIt)
   EXPECT_EQ(std::string(report.text),
             "TALVORN.INI stays locked by talv_unit (pid " + std::to_string(reader.pid()) + ")");
   EXPECT_EQ(Ini(), text);
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"TALVORN.INI"});
   reader.release();
   EXPECT_EQ(SaveTalvIni(h, "TALVORN.INI", &ini, ChangedSettings(ini, nullptr), &report, &waiter),
             0);
@@ -151,7 +151,7 @@ TEST_F(ConfigDir, SavingTheDefaultTextUnchangedKeepsEveryByte) {
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini, &as_read), 0);
   EXPECT_EQ(Ini(), before);
   EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), before);
-  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
 }
 
 TEST_F(ConfigDir, TwoSavesInOneRunEachLeaveTheContentsBeforeThem) {
@@ -167,7 +167,7 @@ TEST_F(ConfigDir, TwoSavesInOneRunEachLeaveTheContentsBeforeThem) {
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
   EXPECT_NE(Ini().find("COM1IRQ=7\r\n"), std::string::npos);
   EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), first);
-  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}));
 }
 
 struct WriterCase {
@@ -307,7 +307,7 @@ TEST_F(ConfigDir, WritesEachCaseAsTheRulesSay) {
         EXPECT_EQ((back.*k.field)[port], (ini.*k.field)[port])
             << c.name << " COM" << port + 1 << k.name;
     EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), c.in) << c.name;
-    EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
+    EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "TALVORN.INI"}))
         << c.name;
   }
 }
@@ -343,8 +343,8 @@ TEST_F(ConfigDir, APathNamingAnotherFileIsRefused) {
   EXPECT_NE(std::string(report.text).find("other/TALVORN.INI"), std::string::npos) << report.text;
   EXPECT_EQ(Ini(), before);
   EXPECT_EQ(testfiles::read_file(Path("other/TALVORN.INI")), other);
-  EXPECT_EQ(cfgtest::Names(Path("other")), std::vector<std::string>{"TALVORN.INI"});
-  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.INI", "other"}));
+  EXPECT_EQ(testfiles::names(Path("other")), std::vector<std::string>{"TALVORN.INI"});
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.INI", "other"}));
 }
 
 TEST_F(ConfigDir, AFileOpenedUnderATypedPathGetsItsBackupThere) {
@@ -362,7 +362,7 @@ TEST_F(ConfigDir, AFileOpenedUnderATypedPathGetsItsBackupThere) {
   ASSERT_EQ(WriteTalvIni(h, path, &ini), 0);
   EXPECT_EQ(testfiles::read_file(Path("drv/TALVORN.INI")), "MAXPORT=1\r\nCOM1IRQ=4\r\n");
   EXPECT_EQ(testfiles::read_file(Path("drv/TALVORN.BAK")), text);
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"drv"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"drv"});
 }
 
 TEST_F(ConfigDir, AFileInAnyLetterCaseIsFoundAndSavedUnderItsOwnName) {
@@ -378,7 +378,7 @@ TEST_F(ConfigDir, AFileInAnyLetterCaseIsFoundAndSavedUnderItsOwnName) {
   ASSERT_EQ(WriteTalvIni(h, kBlanks, &ini), 0);
   EXPECT_EQ(testfiles::read_file(Path("talvorn.ini")), "MAXPORT=1\r\ncom1irq=5\r\n");
   EXPECT_EQ(testfiles::read_file(Path("TALVORN.BAK")), text);
-  EXPECT_EQ(cfgtest::Names(dir_), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
+  EXPECT_EQ(testfiles::names(dir_), (std::vector<std::string>{"TALVORN.BAK", "talvorn.ini"}));
 }
 
 TEST_F(ConfigDir, AFileNoLongerInItsDirectoryIsNotSaved) {
@@ -391,7 +391,7 @@ TEST_F(ConfigDir, AFileNoLongerInItsDirectoryIsNotSaved) {
   EXPECT_EQ(err, dosfile::kErrNotFound);
   EXPECT_STRNE(dosfile::error_text(err), "");
   EXPECT_EQ(testfiles::read_file(Path("moved.ini")), text);
-  EXPECT_EQ(cfgtest::Names(dir_), std::vector<std::string>{"moved.ini"});
+  EXPECT_EQ(testfiles::names(dir_), std::vector<std::string>{"moved.ini"});
 }
 
 // ---- what the backup and the file keep ----
