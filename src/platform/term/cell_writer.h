@@ -35,6 +35,11 @@ struct Char {
   uint8_t len = 1;
   bool blank = true;  // a space: only its background (and reverse) shows
   bool alt = false;   // written in the alternate character set
+  // For a character of the alternate set, the same character outside it
+  // (in UTF-8), where the locale has it: where the set is off, that can
+  // cost less than switching it on and off again. plain_len 0: none.
+  char plain[4] = {};
+  uint8_t plain_len = 0;
 };
 
 // The terminal's view of the cells of a frame, which hold a character code
@@ -58,6 +63,10 @@ struct Caps {
   // attribute parameters in one "\e[...m".
   const char* sgr = nullptr;
   const char *ech = nullptr, *rep = nullptr, *el = nullptr, *clear = nullptr;
+  // A tab moves the cursor on to the next tab stop, set every `tabs`
+  // columns (0: tabs are not used).
+  const char* ht = nullptr;
+  int tabs = 0;
   // Writing the last column wraps to the next row (am), the cursor waiting
   // at the margin until the next character comes (xenl).
   bool am = false, xenl = false;

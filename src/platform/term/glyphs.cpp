@@ -67,7 +67,11 @@ cellwriter::Char shown(const Terminal& t, uint8_t code) {
   }
   const char alt = acs_byte(t.acsc, g.acs);
   if (t.utf8) {
-    if (alt != 0 && t.acs_in_utf8) return bytes(&alt, 1, true);
+    if (alt != 0 && t.acs_in_utf8) {
+      cellwriter::Char c = bytes(&alt, 1, true);
+      c.plain_len = static_cast<uint8_t>(utf8(g.unicode, c.plain));
+      return c;
+    }
     return bytes(out, utf8(g.unicode, out), false);
   }
   if (t.encode != nullptr) {

@@ -1,6 +1,9 @@
 // The terminal's description, as the presenter and the keyboard read it.
 #include "platform/term/term_caps.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include "platform/term/ncurses_wide.h"
 // term.h after curses.h: the terminfo level (tigetstr, tigetflag, tigetnum).
 #include <term.h>
@@ -76,6 +79,14 @@ cellwriter::Caps read(bool colours) {
   c.rep = cap("rep");
   c.el = cap("el");
   c.clear = cap("clear");
+  // Tab stops every `it` columns, as the terminal starts with them, where
+  // the line passes a tab on as it is rather than as spaces.
+  c.ht = cap("ht");
+  const int stops = tigetnum("it");
+  termios modes;
+  const bool spaces = tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_oflag & OPOST) != 0 &&
+                      (modes.c_oflag & TABDLY) == TAB3;
+  c.tabs = c.ht != nullptr && stops > 0 && !spaces ? stops : 0;
   c.am = tigetflag("am") > 0;
   c.xenl = tigetflag("xenl") > 0;
   c.bce = tigetflag("bce") > 0;

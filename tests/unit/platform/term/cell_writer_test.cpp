@@ -120,7 +120,7 @@ TEST(CellWriter, ChangesBecomeTheShortestBytes) {
       {"a row written to its end goes on into the next one",
        {"", "xyz"},
        {"         A", "Byz"},
-       "\x1b[1;10HAB"},
+       "\x1b[H\x1b[9CAB"},  // as short as "\x1b[1;10H"
       {"most of the screen changed: cleared and drawn anew",
        {"abcdefghij", "klmnopqrst"},
        {"X"},
