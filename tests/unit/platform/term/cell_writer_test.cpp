@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,53 @@ TEST(CellWriter, ChangesBecomeTheShortestBytes) {
     const std::vector<uint8_t> before = frame(c.before), after = frame(c.after);
     cellwriter::State state = after_first(caps, before);
     EXPECT_EQ(encode(caps, state, &before, after), c.bytes) << c.what;
+  }
+}
+
+TEST(CellWriter, TabsAndLineCharactersOutsideTheSetWhereShorter) {
+  // 'q' also has its own UTF-8 form, as line characters do in a UTF-8
+  // locale.
+  cellwriter::Appearance look = appearance();
+  std::memcpy(look.chars['q'].plain, "\xe2\x94\x80", 3);
+  look.chars['q'].plain_len = 3;
+  Caps tabs = ansi();
+  tabs.ht = "\t";
+  tabs.tabs = 4;
+  struct Case {
+    const char* what;
+    const Caps& caps;
+    std::vector<std::string> before, after;
+    std::string bytes;
+  };
+  const Caps plain = ansi();
+  const Case cases[] = {
+      {"on by tab stops", tabs, {"abc"}, {"abc     X"}, "\t\tX"},
+      {"no tabs where the terminal is not told of its stops",
+       plain,
+       {"abc"},
+       {"abc     X"},
+       "\x1b[9GX"},
+      {"a lone line character between letters: as itself",
+       plain,
+       {""},
+       {"aqb"},
+       "a\xe2\x94\x80"
+       "b"},
+      {"a run of them: through the set", plain, {""}, {"qqqqqqqq"}, "\x1b(0q\x1b[7b"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> before = frame(c.before), after = frame(c.after);
+    cellwriter::State state;
+    std::string ignored;
+    char buf[256];
+    cellwriter::Output first{buf, static_cast<int>(sizeof buf), 0, append, &ignored};
+    cellwriter::encode(c.caps, look, state, nullptr, cellwriter::Frame{before.data(), kRows, kCols},
+                       0, 0, false, first);
+    std::string bytes;
+    cellwriter::Output out{buf, static_cast<int>(sizeof buf), 0, append, &bytes};
+    cellwriter::encode(c.caps, look, state, before.data(),
+                       cellwriter::Frame{after.data(), kRows, kCols}, 0, 0, false, out);
+    EXPECT_EQ(bytes, c.bytes) << c.what;
   }
 }
 
