@@ -245,6 +245,52 @@ long instructions_to_first_frame(const e2e::Options& program, const std::string&
   return ir;
 }
 
+// ---- memory over a long session ----
+
+// The most memory the process has held so far (VmHWM), in KB; -1 unknown.
+long peak_so_far_kb(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return -1;
+  long kb = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  std::fclose(f);
+  return kb;
+}
+
+// talvtool's peak memory after 2,000 and after 20,000 keys in the editor:
+// moves between fields and ports, and values changed up and down.
+struct Growth {
+  long early = -1, late = -1;
+};
+
+Growth memory_over_keys(const e2e::Options& o) {
+  Growth g;
+  PtySession s(o);
+  if (!s.settle([&] { return screen_has(s, "[Status]"); }, 100)) return g;
+  s.send_key(Key::F1);
+  if (!s.settle([&] { return screen_has(s, "Port Set Up"); }, 100)) return g;
+  static const char* const kKeys[] = {"\x1b[B", "\x1b[B", "\x1b[A", "\x1b[C",
+                                      "+",      "-",      "\x1b[D", "\x1b[A"};
+  int sent = 0;
+  for (int upto : {2000, 20000}) {
+    while (sent < upto) {
+      std::string batch;
+      for (const char* k : kKeys) batch += k;
+      s.send(batch);
+      sent += 8;
+      s.pump(1);
+    }
+    s.settle([] { return true; }, 200, 30000);
+    (upto == 2000 ? g.early : g.late) = peak_so_far_kb(s.pid());
+  }
+  s.send_key(Key::F10);
+  return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -372,6 +418,16 @@ int main(int argc, char** argv) {
     if (!meets) ++over_time;
   } else {
     std::printf("  instructions to first frame: not measured (callgrind gave no figure)\n");
+  }
+  {
+    const std::string d = make_workdir();
+    const Growth g = memory_over_keys(session(tool, {"--driver=none"}, terms[0], d));
+    remove_workdir(d);
+    // No growth: a page of slack for what the kernel counts.
+    const bool meets = g.early > 0 && g.late >= 0 && g.late - g.early <= 4;
+    std::printf("  peak memory over 20,000 keys: %ld KiB after 2,000, %ld KiB after 20,000%s\n",
+                g.early, g.late, meets ? "" : "  over the goal");
+    if (!meets) ++over_time;
   }
   const double esc_ms = median(esc[0]);
   std::printf("  Esc answers within 30 ms: %s (%.1f ms)\n", esc_ms <= 30 ? "yes" : "NO", esc_ms);
