@@ -323,7 +323,8 @@ void move_to(const Ctx& x, Emitter& e, int row, int col, bool writes = false) {
   auto start = [&](const char* s, int from_row, int from_col) {
     const int c = s == nullptr ? 0 : cost(caps, s);
     const std::size_t len = s == nullptr ? 0 : std::strlen(s);
-    if (c >= best || len >= sizeof first.text) return;
+    // Each move along an axis takes a byte at least.
+    if (c + (from_row != row) + (from_col != col) >= best || len >= sizeof first.text) return;
     const Axis v = axis_move(x, true, from_row, row);
     const Axis h = axis_move(x, false, from_col, col);
     if (c + v.cost + h.cost >= best) return;
@@ -1029,8 +1030,14 @@ void plan_plain(const Ctx& x, const Emitter& e, const uint8_t* shown, const Cell
   int count = 0;
   bool any_plain = false;
   for (int i = 0; i < n;) {
+    if (x.look.chars[next.cells[2 * i]].blank ||
+        (shown != nullptr && next.cells[2 * i] == shown[2 * i] &&
+         next.cells[2 * i + 1] == shown[2 * i + 1])) {
+      ++i;
+      continue;
+    }
     const Cell c = cell_at(x, next.cells, i);
-    if (c.ch->blank || looks_same(c, shown == nullptr ? base : cell_at(x, shown, i))) {
+    if (looks_same(c, shown == nullptr ? base : cell_at(x, shown, i))) {
       ++i;
       continue;
     }
