@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -96,7 +97,7 @@ TEST_F(DriverScreens, SwitchesHideTheCursor) {
     headless::push_key(KEY_ESC);
     char name[] = "talvtool";
     char arg[4];
-    std::strncpy(arg, sw, sizeof arg);
+    std::snprintf(arg, sizeof arg, "%s", sw);
     char* argv[] = {name, arg, nullptr};
     talv::main(2, argv);
     ASSERT_FALSE(g_cursor.empty()) << sw;

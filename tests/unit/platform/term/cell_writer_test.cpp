@@ -140,8 +140,9 @@ TEST(CellWriter, TabsAndLineCharactersOutsideTheSetWhereShorter) {
   // 'q' also has its own UTF-8 form, as line characters do in a UTF-8
   // locale.
   cellwriter::Appearance look = appearance();
-  std::memcpy(look.chars['q'].plain, "\xe2\x94\x80", 3);
-  look.chars['q'].plain_len = 3;
+  cellwriter::Char& line = look.chars[static_cast<uint8_t>('q')];
+  std::memcpy(line.plain, "\xe2\x94\x80", 3);
+  line.plain_len = 3;
   Caps tabs = ansi();
   tabs.ht = "\t";
   tabs.tabs = 4;
