@@ -26,7 +26,8 @@ TEST(PathPromptE2E, ASeventyCharacterDirectoryScrollsInTheFieldAndIsEdited) {
   // Seven directories of nine letters: 70 characters with the slashes.
   std::string typed;
   for (char c = 'a'; c < 'a' + 7; ++c) {
-    typed += (typed.empty() ? "" : "/") + std::string(9, c);
+    if (!typed.empty()) typed += '/';
+    typed.append(9, c);
     ASSERT_EQ(mkdir((dir.path() + "/" + typed).c_str(), 0755), 0);
   }
   typed += "/";

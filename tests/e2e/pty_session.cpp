@@ -340,8 +340,7 @@ Cell PtySession::cell(int col, int row) const {
   return out;
 }
 
-Cell PtySession::pen() const {
-  VTermState* state = vterm_obtain_state(vt_);
+Cell pen_of(VTermState* state) {
   VTermValue v;
   Cell out;
   out.text.clear();
@@ -358,6 +357,10 @@ Cell PtySession::pen() const {
   vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
   out.underline = v.number != 0;
   return out;
+}
+
+Cell PtySession::pen() const {
+  return pen_of(vterm_obtain_state(vt_));
 }
 
 Screen PtySession::snapshot() const {

@@ -34,6 +34,7 @@
 
 struct VTerm;
 struct VTermScreen;
+struct VTermState;
 
 namespace e2e {
 
@@ -105,6 +106,10 @@ struct Cell {
 };
 
 // A copy of the emulated screen at one moment.
+// The attributes that text written now would take in a libvterm state
+// (fg, bg and the flags; text is empty).
+Cell pen_of(VTermState* state);
+
 struct Screen {
   int rows = 0, cols = 0;
   std::vector<Cell> cells;  // row after row

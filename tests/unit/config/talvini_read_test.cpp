@@ -322,7 +322,8 @@ TEST_F(ConfigReader, TheFileIsReadInOnePass) {
 TEST_F(ConfigReader, ALineOfExactlyTheBufferLengthIsOneLine) {
   // 251 characters and its CR LF: the line end must not count as an empty
   // line nor swallow the next line.
-  std::string line = ";" + std::string(250, 'x');
+  std::string line(251, 'x');
+  line[0] = ';';
   TalvIni got = ReadAfterDefault("MAXPORT=1\r\n" + line + "\r\nCOM1IRQ=7\r\n");
   EXPECT_EQ(got.Irq[0], 7);
 }

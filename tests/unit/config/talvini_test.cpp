@@ -34,7 +34,7 @@ TEST_F(ConfigDir, InitTalvIniWritesTheDefaultTextAtTheHandlesPosition) {
   handles_.push_back(h);
   ASSERT_EQ(dosfile::write(h, "x", 1), 1);  // not moved, not cut
   EXPECT_EQ(InitTalvIni(h), static_cast<int>(kDefaultIniLen));
-  EXPECT_EQ(Ini(), "x" + cfgtest::DefaultText());
+  EXPECT_EQ(Ini(), std::string("x").append(cfgtest::DefaultText()));
 }
 
 TEST_F(ConfigDir, TheDefaultTextReadsAsItsComments) {

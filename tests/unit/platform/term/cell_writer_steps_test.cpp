@@ -165,7 +165,7 @@ class Emulator {
         e2e::Cell cell;
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && v.chars[i] != 0; ++i)
           cell.text += utf8(v.chars[i]);
-        if (cell.text.empty()) cell.text = " ";
+        if (cell.text.empty()) cell.text.assign(1, ' ');
         cell.fg = colour(state, v.fg, true);
         cell.bg = colour(state, v.bg, false);
         cell.bold = v.attrs.bold != 0;
@@ -173,19 +173,7 @@ class Emulator {
         cell.reverse = v.attrs.reverse != 0;
         s.cells.push_back(cell);
       }
-    // The pen that the next characters are written in.
-    VTermValue v;
-    s.pen.text.clear();
-    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-    s.pen.fg = colour(state, v.color, true);
-    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-    s.pen.bg = colour(state, v.color, false);
-    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
-    s.pen.bold = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
-    s.pen.blink = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
-    s.pen.reverse = v.boolean != 0;
+    s.pen = e2e::pen_of(state);  // what the next characters are written in
     VTermPos pos;
     vterm_state_get_cursorpos(state, &pos);
     s.cursor_row = pos.row + 1;
