@@ -208,18 +208,7 @@ char line_letter(const std::string& acsc, const std::string& text) {
   for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
     const char32_t u = cellwriter::line_glyph(acsc[i]);
     if (u == 0) continue;
-    std::string utf8;
-    if (u < 0x80) {
-      utf8 += static_cast<char>(u);
-    } else if (u < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (u >> 6));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (u >> 12));
-      utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    if (utf8 == text) return acsc[i + 1];
+    if (e2e::utf8(u) == text) return acsc[i + 1];
   }
   return 0;
 }
@@ -283,15 +272,7 @@ Terminal describe(const Terminfo& ti, int rows, int cols, const Glyphs& glyphs) 
     for (char32_t letter = 0x20; letter < 0x7F; ++letter) {
       const char32_t u = cellwriter::line_glyph(static_cast<char>(letter));
       if (u == 0) continue;
-      std::string utf8;
-      if (u < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (u >> 6));
-        utf8 += static_cast<char>(0x80 | (u & 0x3F));
-      } else {
-        utf8 += static_cast<char>(0xE0 | (u >> 12));
-        utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (u & 0x3F));
-      }
+      const std::string utf8 = e2e::utf8(u);
       const char sent = line_letter(acsc, utf8);
       if (sent != 0) t.line[utf8] = sent;
     }

@@ -34,24 +34,6 @@ int decode_status(int status) {
   return -1;
 }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A colour as a palette index; libvterm may hand back RGB for a palette
 // entry, which is matched against the palette.
 int palette_index(VTermState* state, const VTermColor& c, bool foreground) {
@@ -320,17 +302,41 @@ void PtySession::pump(int ms) {
   while (ms_left(deadline) > 0) read_some(ms_left(deadline));
 }
 
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 Cell PtySession::cell(int col, int row) const {
+  return cell_of(vt_, screen_, row, col);
+}
+
+Cell cell_of(VTerm* vt, VTermScreen* screen, int row, int col) {
   Cell out;
   VTermScreenCell c;
-  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
+  if (!vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c)) return out;
   if (c.chars[0] == 0) {
     out.text.assign(1, ' ');
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-      append_utf8(out.text, c.chars[i]);
+      out.text += utf8(c.chars[i]);
   }
-  VTermState* state = vterm_obtain_state(vt_);
+  VTermState* state = vterm_obtain_state(vt);
   out.fg = palette_index(state, c.fg, true);
   out.bg = palette_index(state, c.bg, false);
   out.bold = c.attrs.bold != 0;

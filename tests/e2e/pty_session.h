@@ -105,11 +105,16 @@ struct Cell {
   bool bold = false, blink = false, reverse = false, underline = false;
 };
 
-// A copy of the emulated screen at one moment.
-// The attributes that text written now would take in a libvterm state
-// (fg, bg and the flags; text is empty).
+// What libvterm shows, as the sessions read it: the cell at (row, col)
+// (1-based) of a terminal and its screen, and the attributes that text
+// written now would take (fg, bg and the flags; text is empty).
+Cell cell_of(VTerm* vt, VTermScreen* screen, int row, int col);
 Cell pen_of(VTermState* state);
 
+// A character in UTF-8.
+std::string utf8(char32_t c);
+
+// A copy of the emulated screen at one moment.
 struct Screen {
   int rows = 0, cols = 0;
   std::vector<Cell> cells;  // row after row

@@ -126,21 +126,6 @@ struct Terminal {
   bench::Glyphs glyph_set;
 };
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // A terminal emulator of 25 x 80 cells, UTF-8.
 class Emulator {
  public:
@@ -158,21 +143,8 @@ class Emulator {
     s.rows = kRows;
     s.cols = kCols;
     VTermState* state = vterm_obtain_state(vt_);
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) {
-        VTermScreenCell v;
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &v);
-        e2e::Cell cell;
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && v.chars[i] != 0; ++i)
-          cell.text += utf8(v.chars[i]);
-        if (cell.text.empty()) cell.text.assign(1, ' ');
-        cell.fg = colour(state, v.fg, true);
-        cell.bg = colour(state, v.bg, false);
-        cell.bold = v.attrs.bold != 0;
-        cell.blink = v.attrs.blink != 0;
-        cell.reverse = v.attrs.reverse != 0;
-        s.cells.push_back(cell);
-      }
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kCols; ++c) s.cells.push_back(e2e::cell_of(vt_, screen_, r, c));
     s.pen = e2e::pen_of(state);  // what the next characters are written in
     VTermPos pos;
     vterm_state_get_cursorpos(state, &pos);
@@ -182,18 +154,6 @@ class Emulator {
   }
 
  private:
-  static int colour(VTermState* state, const VTermColor& c, bool fg) {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
-      return e2e::kDefaultColour;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-    for (int i = 0; i < 256; ++i) {
-      VTermColor p;
-      vterm_state_get_palette_color(state, i, &p);
-      if (p.rgb.red == c.rgb.red && p.rgb.green == c.rgb.green && p.rgb.blue == c.rgb.blue)
-        return i;
-    }
-    return e2e::kDefaultColour;
-  }
   VTerm* vt_;
   VTermScreen* screen_;
 };
@@ -207,7 +167,7 @@ e2e::Cell intended(const Terminal& t, uint8_t code, uint8_t attr) {
   if (ch.alt) {  // the letter of the line-drawing set that the byte stands for
     const std::string& acsc = t.strings.at("acsc");
     for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
-      if (acsc[i + 1] == ch.text[0]) c.text = utf8(cellwriter::line_glyph(acsc[i]));
+      if (acsc[i + 1] == ch.text[0]) c.text = e2e::utf8(cellwriter::line_glyph(acsc[i]));
   }
   c.fg = l.fg < 0 ? static_cast<int>(e2e::kDefaultColour) : l.fg;
   c.bg = l.bg < 0 ? static_cast<int>(e2e::kDefaultColour) : l.bg;
